@@ -1,0 +1,40 @@
+# Flags shared by every target.
+add_compile_options(-Wall -Wextra)
+# Replays must agree between builds: no fused multiply-add contraction, no fast-math, no -march=native.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+if(TALVIK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(PkgConfig REQUIRED)
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+
+# Adds every direct subfolder of DIR that holds a CMakeLists.txt, in sorted order.
+function(talvik_add_subdirs dir)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${child})
+      add_subdirectory(${child} ${CMAKE_BINARY_DIR}/${rel})
+    endif()
+  endforeach()
+endfunction()
+
+# talvik_gtest(NAME SOURCES... LIBS ...): a GoogleTest program registered with CTest.
+# Tests run from the build's run folder unless WORKDIR is given.
+function(talvik_gtest name)
+  cmake_parse_arguments(T "" "WORKDIR" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  if(NOT T_WORKDIR)
+    set(T_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKDIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TALVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};TALVIK_RUN_DIR=${TALVIK_RUN_DIR}"
+               LABELS "${T_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

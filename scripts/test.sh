@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Set up and build, then run every test: the normal build and the AddressSanitizer/UBSan build.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="${JOBS:-$(nproc)}"
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+
+BUILD_DIR="$ROOT/build" "$ROOT/scripts/setup.sh"
+BUILD_DIR="$ROOT/build-asan" BUILD_TYPE=Debug CMAKE_ARGS="-DTALVIK_SANITIZE=ON -DTALVIK_BENCH=OFF" "$ROOT/scripts/setup.sh"
+
+status=0
+echo "=== tests (RelWithDebInfo) ==="
+ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 600 || status=1
+echo "=== tests (AddressSanitizer + UBSan) ==="
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
+  ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 900 -LE no-asan || status=1
+exit $status
