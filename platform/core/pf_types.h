@@ -23,6 +23,29 @@ using HWND = WindowObject*;
 struct ModuleObject;              // a loaded shared library
 using HMODULE = ModuleObject*;
 
+struct DeviceContextObject;       // a device context (a window's or a memory bitmap's)
+using HDC = DeviceContextObject*;
+using HINSTANCE = HMODULE;        // the module a window class belongs to
+struct MenuObject;
+using HMENU = MenuObject*;
+struct IconObject;
+using HICON = IconObject*;
+struct BrushObject;
+using HBRUSH = BrushObject*;
+using SHORT = std::int16_t;
+using ATOM = std::uint16_t;
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
 constexpr BOOL TRUE_ = 1;
 constexpr BOOL FALSE_ = 0;
 
