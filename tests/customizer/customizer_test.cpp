@@ -1,0 +1,318 @@
+// The settings editor driven headless: Qt's offscreen platform, message boxes answered by a hook,
+// the pad capture fed by an SDL virtual joystick.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Customizer.h"
+#include "pf_dialog.h"
+#include "pf_mutex.h"
+#include "pf_window.h"
+
+namespace fs = std::filesystem;
+using namespace pf::dlg;
+using namespace customizer;
+
+namespace {
+
+struct Box {
+  std::string text, caption;
+  pf::UINT type;
+};
+
+std::vector<Box> g_boxes;
+std::vector<int> g_answers;  // answers to give, in order; IDOK / IDYES when empty
+std::function<void(pf::HWND)> g_onShown;
+
+int BoxHook(const char* text, const char* caption, pf::UINT type, void*) {
+  g_boxes.push_back({text, caption, type});
+  if (!g_answers.empty()) {
+    int a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+  }
+  return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+}
+
+void ShownHook(pf::HWND dialog, void*) {
+  if (g_onShown) g_onShown(dialog);
+}
+
+std::vector<unsigned char> ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& p, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Text(pf::HWND d, int id) {
+  char buf[128];
+  GetDlgItemText(d, id, buf, sizeof buf);
+  return buf;
+}
+
+LRESULT Sel(pf::HWND d, int id) { return SendDlgItemMessage(d, id, CB_GETCURSEL, 0, 0); }
+LRESULT Check(pf::HWND d, int id) { return SendDlgItemMessage(d, id, BM_GETCHECK, 0, 0); }
+void Click(pf::HWND d, int id) { SendDlgItemMessage(d, id, BM_CLICK, 0, 0); }
+
+std::vector<unsigned char> DefaultRecord() {
+  std::vector<unsigned char> r = {0x00, 0x00, 0x00, 0x06, 0x01, 0x00, 0x00, 0x00, 0x02};
+  r.resize(39, 0);
+  for (unsigned char b : {0x05, 0xFF, 0x06, 0xFF, 0x07, 0xFF, 0x08, 0xFF, 0x00, 0x00}) r.push_back(b);
+  return r;
+}
+
+class Customizer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("customizer_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "Data" / "System");
+    fs::current_path(dir_);
+    ResetState();
+    g_boxes.clear();
+    g_answers.clear();
+    g_onShown = nullptr;
+    SetMessageBoxHook(BoxHook, nullptr);
+    SetDialogShownHook(ShownHook, nullptr);
+  }
+  void TearDown() override {
+    SetMessageBoxHook(nullptr, nullptr);
+    SetDialogShownHook(nullptr, nullptr);
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  fs::path Config() const { return dir_ / "Data" / "System" / "config.dat"; }
+  fs::path old_, dir_;
+};
+
+TEST_F(Customizer, DefaultsWithoutAFileAndOkWritesTheDefaultRecord) {
+  g_onShown = [](pf::HWND d) {
+    EXPECT_EQ(Sel(d, IDC_METHOD), 0);
+    EXPECT_EQ(Sel(d, IDC_SCREEN), 0);
+    EXPECT_EQ(Text(d, IDC_SKIP), "6");
+    EXPECT_EQ(Check(d, IDC_VSYNC), 1);
+    EXPECT_EQ(Check(d, IDC_DETAILS), 0);
+    EXPECT_EQ(Sel(d, IDC_EFFECTS), 0);
+    EXPECT_EQ(Sel(d, IDC_MUSIC), 0);
+    EXPECT_EQ(Sel(d, IDC_TEXTURE), 2);
+    EXPECT_EQ(SendDlgItemMessage(d, IDC_SCREEN, CB_GETCOUNT, 0, 0), 6);
+    EXPECT_EQ(SendDlgItemMessage(d, IDC_MUSIC, CB_GETCOUNT, 0, 0), 4);
+    for (int id : {IDC_SHOT1, IDC_SHOT2, IDC_SLOW1, IDC_SLOW2}) EXPECT_EQ(Check(d, id), 0);
+    EXPECT_EQ(Text(d, IDC_NAME_SLOW2), "JOY1_BUTTON_4");
+    // No system menu, so no close button.
+    EXPECT_EQ(GetWindowLong(d, GWL_STYLE) & static_cast<pf::LONG>(WS_SYSMENU), 0);
+    Click(d, IDOK);
+  };
+  EXPECT_EQ(WinMain(), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, "設定を書き出しました。");
+  EXPECT_EQ(g_boxes[0].caption, "Result");
+  EXPECT_EQ(ReadFile(Config()), DefaultRecord());
+}
+
+TEST_F(Customizer, LoadsTheControlsFromTheFileAndSavesThemBack) {
+  std::vector<unsigned char> rec(49, 0);
+  rec[1] = 0, rec[2] = 4, rec[3] = 3, rec[4] = 0, rec[5] = 2, rec[6] = 3, rec[7] = 1, rec[8] = 5;
+  rec[39] = 0x0E, rec[40] = 0xFF;  // SHOT1: button 10
+  rec[41] = 0x09, rec[42] = 0xFF;  // SHOT2: button 5
+  rec[43] = 0x34, rec[44] = 0x12;  // SLOW1: no button of the table
+  rec[45] = 0x05, rec[46] = 0xFF;  // SLOW2: button 1
+  WriteFile(Config(), rec);
+  g_onShown = [](pf::HWND d) {
+    EXPECT_EQ(Sel(d, IDC_SCREEN), 4);
+    EXPECT_EQ(Text(d, IDC_SKIP), "3");
+    EXPECT_EQ(Check(d, IDC_VSYNC), 0);
+    EXPECT_EQ(Sel(d, IDC_EFFECTS), 2);
+    EXPECT_EQ(Sel(d, IDC_MUSIC), 3);
+    EXPECT_EQ(Check(d, IDC_DETAILS), 1);
+    EXPECT_EQ(Sel(d, IDC_TEXTURE), 5);
+    EXPECT_EQ(Text(d, IDC_NAME_SHOT1), "JOY1_BUTTON_10");
+    EXPECT_EQ(Text(d, IDC_NAME_SHOT2), "JOY1_BUTTON_5");
+    EXPECT_EQ(Text(d, IDC_NAME_SLOW1), "");
+    EXPECT_EQ(Text(d, IDC_NAME_SLOW2), "JOY1_BUTTON_1");
+    Click(d, IDOK);
+  };
+  EXPECT_EQ(WinMain(), 0);
+  EXPECT_EQ(ReadFile(Config()), rec);
+}
+
+TEST_F(Customizer, OutOfRangeIndexesShowNoSelectionAndAreStoredAsFF) {
+  std::vector<unsigned char> rec(20, 0);  // short file: the rest counts as 0
+  rec[2] = 9;
+  rec[8] = 0xFF;  // -1
+  WriteFile(Config(), rec);
+  g_onShown = [](pf::HWND d) {
+    EXPECT_EQ(Sel(d, IDC_SCREEN), CB_ERR);
+    EXPECT_EQ(Sel(d, IDC_TEXTURE), CB_ERR);
+    EXPECT_EQ(Text(d, IDC_SKIP), "0");
+    for (int id : {IDC_NAME_SHOT1, IDC_NAME_SHOT2, IDC_NAME_SLOW1, IDC_NAME_SLOW2}) EXPECT_EQ(Text(d, id), "");
+    Click(d, IDOK);
+  };
+  EXPECT_EQ(WinMain(), 0);
+  auto out = ReadFile(Config());
+  ASSERT_EQ(out.size(), 49u);
+  EXPECT_EQ(out[2], 0xFF);
+  EXPECT_EQ(out[8], 0xFF);
+  EXPECT_EQ(out[39], 0);
+  EXPECT_EQ(out[40], 0);
+}
+
+TEST_F(Customizer, SkippableFramesFieldIsReadAsANumberWithinTheGamesRange) {
+  struct Case {
+    const char* text;
+    int stored;
+  } cases[] = {{"12", 12}, {"  7x", 7}, {"", 0}, {"abc", 0}, {"300", 127}, {"99999999999999999999", 127}, {"-4", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetState();
+    fs::remove(Config());
+    g_onShown = [&](pf::HWND d) {
+      SetDlgItemText(d, IDC_SKIP, c.text);
+      Click(d, IDOK);
+    };
+    EXPECT_EQ(WinMain(), 0);
+    auto out = ReadFile(Config());
+    ASSERT_EQ(out.size(), 49u);
+    EXPECT_EQ(out[3], c.stored);
+  }
+}
+
+TEST_F(Customizer, CancelAsksAndCloseDoesNot) {
+  // Cancel, answered No: the dialog stays; then Cancel, Yes: it closes without writing.
+  g_answers = {IDNO, IDYES};
+  g_onShown = [](pf::HWND d) {
+    Click(d, IDCANCEL);
+    EXPECT_TRUE(NativeDialogWidget(d) != nullptr);
+    Click(d, IDCANCEL);
+  };
+  EXPECT_EQ(WinMain(), 0);
+  ASSERT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(g_boxes[0].text, "設定を書き出さずに終了します。");
+  EXPECT_EQ(g_boxes[0].caption, "確認");
+  EXPECT_EQ(g_boxes[0].type & 0xF, MB_YESNO);
+  EXPECT_FALSE(fs::exists(Config()));
+
+  // A close request of the window manager closes at once without asking or saving.
+  g_boxes.clear();
+  ResetState();
+  g_onShown = [](pf::HWND d) { static_cast<QWidget*>(NativeDialogWidget(d))->close(); };
+  EXPECT_EQ(WinMain(), 0);
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_FALSE(fs::exists(Config()));
+}
+
+TEST_F(Customizer, UnwritableFileKeepsTheDialogOpenAndTheOldFile) {
+  fs::remove_all(dir_ / "Data" / "System");  // the folder is not created by the editor
+  g_onShown = [](pf::HWND d) {
+    Click(d, IDOK);  // fails: message, the dialog stays
+    EXPECT_TRUE(NativeDialogWidget(d) != nullptr);
+    Click(d, IDCANCEL);  // answered Yes
+  };
+  EXPECT_EQ(WinMain(), 0);
+  ASSERT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(g_boxes[0].text, "設定ファイルが開けませんでした。変更は保存されません。");
+  EXPECT_EQ(g_boxes[0].caption, "Error");
+}
+
+TEST_F(Customizer, RefusesToStartWhileTheNamedMutexIsHeld) {
+  bool existed = true;
+  pf::HANDLE_MUTEX held = pf::CreateNamedMutex(kMutexName, &existed);
+  ASSERT_NE(held, nullptr);
+  bool shown = false;
+  g_onShown = [&](pf::HWND) { shown = true; };
+  EXPECT_EQ(WinMain(), -1);
+  EXPECT_FALSE(shown);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, "以下のことは出来ません。\n\t・Talvikと同時起動\n\t・カスタマイザを多重起動");
+  pf::CloseNamedMutex(held);
+}
+
+TEST_F(Customizer, PadCaptureCyclesThroughTheFourFunctions) {
+  int joy = pf::AttachVirtualJoystick(2, 10);
+  ASSERT_GE(joy, 0);
+  g_onShown = [joy](pf::HWND d) {
+    EditorInput().Calibrate();  // see the joystick attached for this test at once
+    auto press = [&](int button, bool down) {
+      pf::SetVirtualJoystickButton(joy, button, down);
+      PadCaptureTimer(0, 0, 0, 0, 0);
+    };
+    // Nothing checked: a press assigns nothing.
+    press(0, true);
+    press(0, false);
+    EXPECT_EQ(Text(d, IDC_NAME_SHOT1), "JOY1_BUTTON_1");
+    Click(d, IDC_SHOT1);
+    EXPECT_EQ(Check(d, IDC_SHOT1), 1);
+    press(2, true);  // button 3 → SHOT1, the check moves to SHOT2
+    EXPECT_EQ(Text(d, IDC_NAME_SHOT1), "JOY1_BUTTON_3");
+    EXPECT_EQ(Check(d, IDC_SHOT1), 0);
+    EXPECT_EQ(Check(d, IDC_SHOT2), 1);
+    press(4, true);  // still latched: nothing until every button is up
+    EXPECT_EQ(Text(d, IDC_NAME_SHOT2), "JOY1_BUTTON_2");
+    press(2, false);
+    press(4, false);
+    PadCaptureTimer(0, 0, 0, 0, 0);
+    // Two buttons at once: the lower-numbered one.
+    pf::SetVirtualJoystickButton(joy, 7, true);
+    press(5, true);
+    EXPECT_EQ(Text(d, IDC_NAME_SHOT2), "JOY1_BUTTON_6");
+    EXPECT_EQ(Check(d, IDC_SLOW1), 1);
+    press(5, false);
+    press(7, false);
+    press(9, true);
+    EXPECT_EQ(Text(d, IDC_NAME_SLOW1), "JOY1_BUTTON_10");
+    press(9, false);
+    press(1, true);  // SLOW2, then the check wraps to SHOT1
+    EXPECT_EQ(Text(d, IDC_NAME_SLOW2), "JOY1_BUTTON_2");
+    EXPECT_EQ(Check(d, IDC_SHOT1), 1);
+    EXPECT_EQ(Check(d, IDC_SLOW2), 0);
+    press(1, false);
+    Click(d, IDOK);
+  };
+  EXPECT_EQ(WinMain(), 0);
+  auto out = ReadFile(Config());
+  ASSERT_EQ(out.size(), 49u);
+  EXPECT_EQ(out[39] | out[40] << 8, 0xFF07);
+  EXPECT_EQ(out[41] | out[42] << 8, 0xFF0A);
+  EXPECT_EQ(out[43] | out[44] << 8, 0xFF0E);
+  EXPECT_EQ(out[45] | out[46] << 8, 0xFF06);
+  pf::DetachVirtualJoystick(joy);
+}
+
+TEST_F(Customizer, DialogLaysOutEveryControlInsideTheDialog) {
+  g_onShown = [this](pf::HWND d) {
+    auto* w = static_cast<QWidget*>(NativeDialogWidget(d));
+    ASSERT_NE(w, nullptr);
+    int bx = 0, by = 0;
+    DialogBaseUnits(d, &bx, &by);
+    EXPECT_GT(bx, 3);
+    EXPECT_GT(by, 8);
+    EXPECT_EQ(w->width(), (243 * bx + 2) / 4);
+    for (int id : {IDC_METHOD, IDC_SKIP, IDC_SPIN, IDC_SLOW2, IDOK, IDCANCEL, IDC_DETAILS}) {
+      auto* c = static_cast<QWidget*>(NativeControlWidget(d, id));
+      ASSERT_NE(c, nullptr) << id;
+      EXPECT_TRUE(w->rect().contains(c->geometry())) << id;
+    }
+    if (const char* shot = std::getenv("CUSTOMIZER_SCREENSHOT")) w->grab().save(shot);
+    (void)this;
+    Click(d, IDCANCEL);
+  };
+  EXPECT_EQ(WinMain(), 0);
+}
+
+}  // namespace
