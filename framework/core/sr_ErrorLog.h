@@ -1,0 +1,12 @@
+// The error log: "ErrorLog.txt" in the working directory, newest line first, CR LF line ends.
+// Line: "%4d/%2d/%2d (%2d:%2d:%2d)\t%s::%s" (local date and time padded with blanks, name, message).
+// The log is off until EnableErrorLog; each program (and the plug-in) has its own switch.
+#pragma once
+
+// Switches the log on for this program (nothing switches it off).
+void EnableErrorLog();
+bool IsErrorLogEnabled();
+// Prepends one line to the file and keeps at most the first 65,535 characters (CR LF counted as one)
+// of its earlier content. Nothing happens when the log is off; when the file cannot be written the
+// line is lost and the file stays as it was. Safe to call from several threads.
+void WriteErrorLog(const char* name, const char* message, const char* file);
