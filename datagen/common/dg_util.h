@@ -37,8 +37,8 @@ struct Bytes {
     void U32(uint32_t v) { U16(v & 0xFFFF); U16(v >> 16); }
     void I32(int32_t v) { U32((uint32_t)v); }
     void F32(float f);
-    void Str(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
-    void Raw(const void* p, size_t n) { auto c = (const uint8_t*)p; b.insert(b.end(), c, c + n); }
+    void Str(const std::string& s) { for (char c : s) b.push_back((uint8_t)c); }
+    void Raw(const void* p, size_t n) { auto c = (const uint8_t*)p; for (size_t i = 0; i < n; ++i) b.push_back(c[i]); }
 };
 
 } // namespace dg
