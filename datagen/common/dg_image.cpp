@@ -432,3 +432,30 @@ void ApplyMask(Image& img, const Mask& m, const Color& c, bool add, float alpha)
 }
 
 } // namespace dg
+
+namespace dg {
+bool ReadBMP(const std::string& path, Image& out) {
+    std::vector<uint8_t> b = ReadFile(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    auto u32 = [&](size_t o) { return (uint32_t)b[o] | (uint32_t)b[o + 1] << 8 | (uint32_t)b[o + 2] << 16 | (uint32_t)b[o + 3] << 24; };
+    auto u16 = [&](size_t o) { return (uint32_t)b[o] | (uint32_t)b[o + 1] << 8; };
+    uint32_t off = u32(10);
+    int w = (int)u32(18), h = (int)u32(22);
+    int bpp = (int)u16(28);
+    if (u32(30) != 0 || (bpp != 24 && bpp != 32) || w <= 0 || w > 8192) return false;
+    bool bottomUp = h > 0;
+    if (h < 0) h = -h;
+    if (h > 8192) return false;
+    int stride = ((w * bpp / 8) + 3) & ~3;
+    if (b.size() < off + (size_t)stride * h) return false;
+    out = Image(w, h);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = &b[off + (size_t)stride * (bottomUp ? h - 1 - y : y)];
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = row + x * (bpp / 8);
+            out.Set(x, y, Color(p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f));
+        }
+    }
+    return true;
+}
+} // namespace dg

@@ -91,3 +91,8 @@ struct Glyph { int w = 0, h = 0, left = 0, top = 0; float advance = 0; std::vect
 bool RenderGlyph(Font f, float size, uint32_t code, Glyph& out, bool hinting = true);
 
 } // namespace dg
+
+namespace dg {
+// Reads a 24-bit or 32-bit uncompressed BMP (the form WriteBMP writes); false when it cannot.
+bool ReadBMP(const std::string& path, Image& out);
+} // namespace dg
