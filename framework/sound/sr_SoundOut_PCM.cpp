@@ -1,0 +1,323 @@
+#include "sr_SoundOut_PCM.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "pf_lock.h"
+#include "sr_File.h"
+#include "sr_SoundTimer.h"
+
+namespace {
+
+struct Voice {
+  sr_SoundOut_PCM* owner;
+  std::uint8_t* start;
+  std::uint8_t* current;
+  std::uint32_t length;
+  std::int32_t remaining;  // plays left; 0 or less: without end
+  std::uint8_t release;    // release the owner when the voice ends
+};
+
+// The output shared by every sound of the class.
+struct Output {
+  pf::HWAVEOUT device;
+  pf::WAVEFORMATEX format;
+  std::uint8_t* buffers[2];
+  pf::DWORD bufferSize;
+  pf::WAVEHDR headers[2];
+  int next;
+};
+
+pf::CRITICAL_SECTION s_lock;  // the voices, the active bytes, the device state, the instance count
+Output s_out;
+int s_deviceState = -1;  // 0 open, -1 not
+Voice s_voices[sr_SoundOut_PCM::kVoices];
+std::uint8_t s_active[sr_SoundOut_PCM::kVoices];
+int s_instances = 0;
+pf::UINT s_timer = 0;
+
+struct Lock {
+  Lock() { pf::EnterCriticalSection(&s_lock); }
+  ~Lock() { pf::LeaveCriticalSection(&s_lock); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+};
+
+void TimerProc(pf::UINT, pf::UINT, std::uintptr_t, std::uintptr_t, std::uintptr_t) { sr_SoundOut_PCM::Mix(); }
+
+void FillSilence(std::uint8_t* buf, pf::DWORD size, int bits) {
+  if (bits == 8) {
+    std::memset(buf, 0x80, size);
+  } else if (bits == 16) {
+    std::memset(buf, 0, size);
+  }
+}
+
+bool SameFormat(const pf::WAVEFORMATEX& a, const pf::WAVEFORMATEX& b) {
+  return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
+         a.wBitsPerSample == b.wBitsPerSample && a.nBlockAlign == b.nBlockAlign;
+}
+
+std::uint32_t ReadLE32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+sr_SoundOut_PCM::sr_SoundOut_PCM(const char* fileName)
+    : m_format{}, m_data(nullptr), m_dataSize(0), m_position(nullptr), m_loaded(0), m_counted(false) {
+  if (Open(fileName) != 1) return;
+  Lock lock;
+  if (s_instances > 0 && s_deviceState == 0 && !SameFormat(m_format, s_out.format)) {
+    // Sounds are mixed byte for byte in the device's format: another format would play as noise.
+    m_loaded = 0;
+    Error("WAVEファイルの形式が出力デバイスと違います", 0);
+    return;
+  }
+  m_counted = true;
+  if (++s_instances == 1) {
+    s_timer = sr_StartSoundTimer(60, TimerProc, 0);
+    std::memset(&s_out, 0, sizeof s_out);
+    s_deviceState = -1;
+    if (OpenDevice(this) == 1) s_deviceState = 0;
+    std::memset(s_active, 0, sizeof s_active);
+  }
+}
+
+sr_SoundOut_PCM::~sr_SoundOut_PCM() {
+  {
+    Lock lock;
+    for (int i = 0; i < kVoices; ++i) {
+      if (s_active[i] && s_voices[i].owner == this) s_active[i] = 0;
+    }
+    if (m_counted && --s_instances == 0) {
+      // The mixer only tries the lock, so waiting for its tick here cannot deadlock; from the
+      // mixer's own thread the stop returns at once.
+      sr_StopSoundTimer(s_timer);
+      s_timer = 0;
+      CloseDevice();
+    }
+    m_counted = false;
+  }
+  delete[] m_data;
+  m_data = nullptr;
+}
+
+bool sr_SoundOut_PCM::IsValid() {
+  Lock lock;
+  return s_out.device != nullptr && m_loaded;
+}
+
+std::int32_t sr_SoundOut_PCM::Release() {
+  delete this;
+  return 1;
+}
+
+std::int32_t sr_SoundOut_PCM::Play(std::int32_t count) { return StartVoice(false, count); }
+std::int32_t sr_SoundOut_PCM::PlayAndRelease(std::int32_t count) { return StartVoice(true, count); }
+
+std::int32_t sr_SoundOut_PCM::GetPosition() { return static_cast<std::int32_t>(m_position - m_data); }
+
+std::int32_t sr_SoundOut_PCM::SetPosition(std::int32_t offset) {
+  if (!IsValid()) return -1;
+  m_position = m_data + offset;
+  return 1;
+}
+
+std::int32_t sr_SoundOut_PCM::StartVoice(bool release, std::int32_t count) {
+  if (!m_data || !m_loaded) return -1;
+  Lock lock;
+  if (!m_counted) return -1;
+  for (int i = 0; i < kVoices; ++i) {
+    if (s_active[i]) continue;
+    Voice& v = s_voices[i];
+    v.owner = this;
+    v.start = v.current = m_data;
+    v.length = m_dataSize;
+    v.remaining = count;
+    v.release = release ? 1 : 0;
+    s_active[i] = 1;
+    return 1;
+  }
+  return -1;
+}
+
+std::int32_t sr_SoundOut_PCM::Open(const char* fileName) {
+  m_loaded = 0;
+  sr_FileReader file(fileName ? fileName : "");
+  if (!file.IsValid()) return Error("ファイルが開けません", 0);
+  const std::int32_t fileSize = file.GetSize();
+  std::uint8_t head[12];
+  if (file.Transfer(head, 8) != 8 || std::memcmp(head, "RIFF", 4) != 0) {
+    return Error("読み込んだファイルが不正か、RIFF形式ではありません", 0);
+  }
+  if (file.Transfer(head, 12) != 12 || std::memcmp(head, "WAVEfmt", 7) != 0) {
+    return Error("読み込んだファイルがWAVE形式でないか、フレームが壊れています", 0);
+  }
+  std::int32_t n = static_cast<std::int32_t>(ReadLE32(head + 8));
+  if (n > 18) n = 18;  // the rest of a longer fmt chunk is not skipped
+  std::memset(&m_format, 0, sizeof m_format);
+  if (n < 0 || file.Transfer(&m_format, n) != n) return Error("読み込んだファイルのフレームが壊れています", 0);
+  m_format.cbSize = 18;
+  if (file.Transfer(head, 8) != 8) return Error("読み込んだファイルのフレームが壊れています", 0);
+  if (std::memcmp(head, "fact", 4) == 0) {
+    const std::uint32_t skip = ReadLE32(head + 4);
+    if (skip > static_cast<std::uint32_t>(std::max(0, fileSize - file.Tell())) ||
+        file.Skip(static_cast<std::int32_t>(skip)) != 0 || file.Transfer(head, 8) != 8) {
+      return Error("読み込んだファイルのフレームが壊れています (fact)", 0);
+    }
+  }
+  if (std::memcmp(head, "data", 4) != 0) return Error("読み込んだファイルのフレームが壊れています", 0);
+  // Only PCM of 8 or 16 bits in one or two channels, with consistent sizes, can be mixed.
+  const pf::WAVEFORMATEX& f = m_format;
+  if (f.wFormatTag != pf::WAVE_FORMAT_PCM || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) ||
+      f.nChannels < 1 || f.nChannels > 2 || f.nSamplesPerSec == 0 || f.nSamplesPerSec > 192000 ||
+      f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8 || f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign) {
+    return Error("対応していない形式のWAVEファイルです", 0);
+  }
+  const std::uint32_t size = ReadLE32(head + 4);
+  // A size beyond the file cannot be read: refuse it before allocating.
+  if (size > static_cast<std::uint32_t>(std::max(0, fileSize - file.Tell()))) {
+    return Error("読み込んだWAVEファイルが壊れています", 0);
+  }
+  m_data = new (std::nothrow) std::uint8_t[size ? size : 1];
+  if (!m_data) return Error("WAVEファイルを読み込むメモリが足りません", 0);
+  m_position = m_data;
+  m_dataSize = size;
+  if (file.Transfer(m_data, static_cast<std::int32_t>(size)) != static_cast<std::int32_t>(size)) {
+    return Error("読み込んだWAVEファイルが壊れています", 0);
+  }
+  // Whole sample frames only: a stray last byte of a 16-bit sound would be read past the end.
+  m_dataSize -= m_dataSize % f.nBlockAlign;
+  m_loaded = 1;
+  return 1;
+}
+
+std::int32_t sr_SoundOut_PCM::OpenDevice(sr_SoundOut_PCM* first) {
+  Lock lock;
+  std::memset(&s_out, 0, sizeof s_out);
+  s_out.format = first->m_format;
+  if (pf::waveOutOpen(&s_out.device, pf::WAVE_MAPPER, &s_out.format, 0, 0, pf::WAVE_ALLOWSYNC) !=
+          pf::MMSYSERR_NOERROR ||
+      !s_out.device) {
+    s_out.device = nullptr;
+    first->Error("waveOutOpenに失敗", 0);
+    return -1;
+  }
+  s_out.bufferSize = s_out.format.nAvgBytesPerSec * 120u / 1000u;
+  for (int i = 0; i < 2; ++i) {
+    s_out.buffers[i] = new (std::nothrow) std::uint8_t[s_out.bufferSize ? s_out.bufferSize : 1];
+    if (!s_out.buffers[i]) {
+      CloseDevice();
+      first->Error("waveOutOpenに失敗", 0);
+      return -1;
+    }
+    FillSilence(s_out.buffers[i], s_out.bufferSize, s_out.format.wBitsPerSample);
+    std::memset(&s_out.headers[i], 0, sizeof s_out.headers[i]);
+    s_out.headers[i].lpData = reinterpret_cast<char*>(s_out.buffers[i]);
+    s_out.headers[i].dwBufferLength = s_out.bufferSize;
+    pf::waveOutPrepareHeader(s_out.device, &s_out.headers[i], sizeof(pf::WAVEHDR));
+  }
+  pf::waveOutWrite(s_out.device, &s_out.headers[0], sizeof(pf::WAVEHDR));
+  pf::waveOutWrite(s_out.device, &s_out.headers[1], sizeof(pf::WAVEHDR));
+  s_out.next = 0;
+  return 1;
+}
+
+void sr_SoundOut_PCM::CloseDevice() {
+  if (s_out.device) {
+    pf::waveOutReset(s_out.device);
+    for (auto& h : s_out.headers) {
+      if (h.lpData) pf::waveOutUnprepareHeader(s_out.device, &h, sizeof h);
+    }
+    pf::waveOutClose(s_out.device);
+  }
+  delete[] s_out.buffers[0];
+  delete[] s_out.buffers[1];
+  std::memset(&s_out, 0, sizeof s_out);
+  s_deviceState = -1;
+}
+
+void sr_SoundOut_PCM::Mix() {
+  // The owners of PlayAndRelease voices that ended: released once the buffer is out and the lock
+  // is free, since the last release closes the device this tick is still using.
+  sr_SoundOut_PCM* toRelease[kVoices];
+  int releases = 0;
+  if (!pf::TryEnterCriticalSection(&s_lock)) return;  // the main thread is at the voices: skip
+  if (s_deviceState != 0 || !s_out.device) {
+    pf::LeaveCriticalSection(&s_lock);
+    return;
+  }
+  pf::WAVEHDR* h = &s_out.headers[s_out.next];
+  if (!pf::waveOutIsDone(h)) {
+    pf::LeaveCriticalSection(&s_lock);
+    return;
+  }
+  auto* out = reinterpret_cast<std::uint8_t*>(h->lpData);
+  const pf::DWORD size = s_out.bufferSize;
+  const int bits = s_out.format.wBitsPerSample;
+  FillSilence(out, size, bits);
+  const pf::DWORD step = bits == 16 ? 2 : 1;
+  for (int i = 0; i < kVoices; ++i) {
+    if (!s_active[i] || (bits != 8 && bits != 16)) continue;
+    Voice& v = s_voices[i];
+    if (v.length < step) {  // nothing to play
+      s_active[i] = 0;
+      continue;
+    }
+    for (pf::DWORD o = 0; o + step <= size; o += step) {
+      if (bits == 8) {
+        out[o] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(*v.current) + out[o] - 128, 0, 255));
+      } else {
+        const int a = static_cast<std::int16_t>(v.current[0] | v.current[1] << 8);
+        const int b = static_cast<std::int16_t>(out[o] | out[o + 1] << 8);
+        const int s = std::clamp(a + b, -32768, 32767);
+        out[o] = static_cast<std::uint8_t>(s & 0xFF);
+        out[o + 1] = static_cast<std::uint8_t>((s >> 8) & 0xFF);
+      }
+      v.current += step;
+      if (v.current >= v.start + v.length) {
+        v.remaining -= 1;
+        if (v.remaining < -1) v.remaining = -1;
+        if (v.remaining == 0) {
+          s_active[i] = 0;
+          if (v.release) {
+            bool seen = false;
+            for (int k = 0; k < releases; ++k) seen = seen || toRelease[k] == v.owner;
+            if (!seen) toRelease[releases++] = v.owner;
+          }
+          break;
+        }
+        v.current = v.start;
+      }
+    }
+  }
+  pf::waveOutWrite(s_out.device, h, sizeof(pf::WAVEHDR));
+  s_out.next = 1 - s_out.next;
+  pf::LeaveCriticalSection(&s_lock);
+  for (int k = 0; k < releases; ++k) toRelease[k]->Release();
+}
+
+int sr_SoundOut_PCM::ActiveVoices() {
+  Lock lock;
+  int n = 0;
+  for (std::uint8_t a : s_active) n += a;
+  return n;
+}
+
+int sr_SoundOut_PCM::InstanceCount() {
+  Lock lock;
+  return s_instances;
+}
+
+pf::DWORD sr_SoundOut_PCM::BufferSize() {
+  Lock lock;
+  return s_out.bufferSize;
+}
+
+bool sr_SoundOut_PCM::DeviceOpen() {
+  Lock lock;
+  return s_out.device != nullptr;
+}
