@@ -43,7 +43,7 @@ sr_Vector sr_Vector::Mul(double s) const {
 }
 
 sr_Vector sr_Vector::Div(double s) const {
-  if (!(s != 0.0)) return sr_Vector();  // 0, or not a number: no division
+  if (s == 0.0 || std::isnan(s)) return sr_Vector();  // 0, or unordered: no division
   return sr_Vector(static_cast<float>(x / s), static_cast<float>(y / s), static_cast<float>(z / s), static_cast<float>(w / s));
 }
 
