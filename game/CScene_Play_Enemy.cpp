@@ -1,0 +1,27 @@
+// The enemy factory of the stage script: the type number of stg_addenemy and
+// stg_addenemyrand selects the class.  A type that names no class of the program
+// makes nothing (the script command still uses up its tick).
+//
+//   type  class                  type  class
+//   1     CObject_Enemy_01       104   CObject_Enemy_d04
+//   2     CObject_Enemy_02       105   CObject_Enemy_d05
+//   3     CObject_Enemy_03       106   CObject_Enemy_d06
+//   4     CObject_Enemy_04       201   CObject_Enemy_h01
+//   101   CObject_Enemy_d01      202   CObject_Enemy_h02
+//   102   CObject_Enemy_d02      900   CObject_Boss_01Flyby
+//                                901   CObject_Boss_01
+// Each is constructed with a pointer to the spawn position and a second argument 0;
+// the classes are added here as they become part of the program.
+#include "CScene_Play.h"
+#include "CObject_Base.h"
+
+#include <new>
+
+CObject_Base* CreateEnemy(int type, sr_Vector* position)
+{
+    (void)position;
+    switch (type) {
+    default:
+        return nullptr;
+    }
+}
