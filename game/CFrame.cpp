@@ -12,56 +12,16 @@
 
 namespace {
 
-bool IsTrimmed(char c) { return c == ' ' || c == '"' || c == '\''; }
-
 // 0 while Print Screen is armed, 1 once a press was served (until the key is seen up).
 unsigned char g_screenshotLatch = 0;
 
 }  // namespace
 
-void CFrame::TrimCommandLine(const char* commandLine, char* out, std::size_t size) {
-  if (!out || size == 0) return;
-  out[0] = 0;
-  if (!commandLine) return;
-  while (IsTrimmed(*commandLine)) ++commandLine;
-  std::size_t n = std::strlen(commandLine);
-  if (n > size - 1) {
-    n = size - 1;
-    // Never end inside a UTF-8 character.
-    while (n > 0 && (static_cast<unsigned char>(commandLine[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(out, commandLine, n);
-  out[n] = 0;
-  while (n > 0 && IsTrimmed(out[n - 1])) out[--n] = 0;
-}
-
-void CFrame::JoinArguments(int argc, char** argv, char* out, std::size_t size) {
-  if (!out || size == 0) return;
-  out[0] = 0;
-  std::size_t used = 0;
-  for (int i = 1; i < argc && argv && argv[i]; ++i) {
-    const char* a = argv[i];
-    if (i > 1 && used + 1 < size) out[used++] = ' ';
-    std::size_t n = std::strlen(a);
-    if (used + n > size - 1) n = size - 1 - used;
-    std::memcpy(out + used, a, n);
-    used += n;
-    out[used] = 0;
-    if (used == size - 1) break;
-  }
-}
-
 int CFrame::Run(const char* commandLine) {
   char text[kCommandLineBuffer];
   TrimCommandLine(commandLine, text, sizeof text);
   CScene_Begin root(text);
-  while (root.Present() == 0) {
-    std::int32_t result = root.Run();
-    if (result == 1) pf::PostQuitMessage(0);
-    else if (result == -1) pf::PostQuitMessage(-1);
-    pf::DeterministicClockStep();
-    WaitForDueTick(root);
-  }
+  MainLoop(root, [](void* scene) { return static_cast<CScene_Begin*>(scene)->Present(); }, &root);
   return 0;
 }
 

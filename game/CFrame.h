@@ -24,6 +24,12 @@ class CFrame {
   // the program's name joined by blanks, cut at the buffer size.
   static void JoinArguments(int argc, char** argv, char* out, std::size_t size);
 
+  // The main loop: present (pump, draw, present; nonzero once the quit message was taken), then one
+  // pass of the scene chain, until present reports the quit message. A chain result of 1 posts a
+  // quit message with code 0, -1 one with code -1, so the pass after it still presents once more.
+  // In the deterministic clock mode every pass moves the clock by one tick.
+  static void MainLoop(sr_Scene& root, int (*present)(void*), void* context);
+
   // Sleeps until the innermost scene of the chain has a tick due (at once when one is due, or
   // when the clock is not the real one). The main loop calls it after every pass, so an idle loop
   // makes one pass per tick instead of spinning.
