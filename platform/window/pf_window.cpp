@@ -447,6 +447,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+  // A top-level window that is not a pop-up is an overlapped window, which always has a caption.
+  if (!(style & (WS_POPUP | WS_CHILD))) style |= WS_CAPTION;
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
   bool framed = (style & WS_CAPTION) && !(style & WS_POPUP);
   if (!framed) flags |= SDL_WINDOW_BORDERLESS;

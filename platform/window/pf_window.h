@@ -146,6 +146,7 @@ HMENU LoadMenuA(HINSTANCE instance, const char* name);
 HMENU GetMenu(HWND hwnd);
 
 // Creates a top-level window of a registered class (hidden until ShowWindow, unless WS_VISIBLE).
+// A window without WS_POPUP is an overlapped window and gets WS_CAPTION (a frame and a caption).
 // x, y, width and height give the outer rectangle (see AdjustWindowRect). The class's procedure
 // receives WM_NCCREATE and WM_CREATE before this returns; a result of -1 to WM_CREATE (or FALSE
 // to WM_NCCREATE) destroys the window and gives nullptr. nullptr also when the class is unknown
