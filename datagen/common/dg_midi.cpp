@@ -77,3 +77,77 @@ std::vector<uint8_t> MidiFile::Bytes() const {
 }
 
 } // namespace dg
+
+namespace dg {
+bool ParseMidi(const std::vector<uint8_t>& b, ParsedMidi& out) {
+    out = ParsedMidi();
+    if (b.size() < 14 || b[0] != 'M' || b[1] != 'T' || b[2] != 'h' || b[3] != 'd') return false;
+    out.format = b[8] << 8 | b[9];
+    out.tracks = b[10] << 8 | b[11];
+    out.division = b[12] << 8 | b[13];
+    size_t pos = 14;
+    bool tempoSeen = false;
+    for (int t = 0; t < out.tracks; ++t) {
+        if (pos + 8 > b.size() || b[pos] != 'M' || b[pos + 1] != 'T' || b[pos + 2] != 'r' || b[pos + 3] != 'k') return false;
+        uint32_t len = (uint32_t)b[pos + 4] << 24 | (uint32_t)b[pos + 5] << 16 | (uint32_t)b[pos + 6] << 8 | b[pos + 7];
+        pos += 8;
+        if (pos + len > b.size()) return false;
+        size_t p = pos, end = pos + len;
+        uint32_t tick = 0;
+        uint8_t running = 0;
+        bool ended = false;
+        auto vlq = [&](uint32_t& v) {
+            v = 0;
+            for (int k = 0; k < 4; ++k) {
+                if (p >= end) return false;
+                uint8_t c = b[p++];
+                v = (v << 7) | (c & 0x7F);
+                if (!(c & 0x80)) return true;
+            }
+            return false;
+        };
+        while (p < end && !ended) {
+            uint32_t delta;
+            if (!vlq(delta)) return false;
+            tick += delta;
+            if (p >= end) return false;
+            uint8_t c = b[p];
+            if (c == 0xFF) {
+                if (p + 2 > end) return false;
+                uint8_t type = b[p + 1];
+                p += 2;
+                uint32_t l;
+                if (!vlq(l) || p + l > end) return false;
+                if (type == 0x2F) ended = true;
+                if (type == 0x51 && l == 3 && !tempoSeen) {
+                    uint32_t us = (uint32_t)b[p] << 16 | (uint32_t)b[p + 1] << 8 | b[p + 2];
+                    if (us == 0) return false;
+                    out.tempoBpm = (int)(60000000u / us);
+                    tempoSeen = true;
+                }
+                p += l;
+            } else if (c == 0xF0 || c == 0xF7) {
+                ++p;
+                uint32_t l;
+                if (!vlq(l) || p + l > end) return false;
+                p += l;
+            } else {
+                if (c & 0x80) { running = c; ++p; }
+                if (!(running & 0x80)) return false;
+                int n = ((running & 0xF0) == 0xC0 || (running & 0xF0) == 0xD0) ? 1 : 2;
+                if (p + n > end) return false;
+                MidiEvent e{tick, running, b[p], n == 2 ? b[p + 1] : (uint8_t)0};
+                if ((e.d1 | e.d2) & 0x80) return false;
+                out.events.push_back(e);
+                p += n;
+            }
+        }
+        if (!ended) return false;
+        out.endTick = std::max(out.endTick, tick);
+        pos = end;
+    }
+    std::stable_sort(out.events.begin(), out.events.end(),
+                     [](const MidiEvent& a, const MidiEvent& b2) { return a.tick < b2.tick; });
+    return true;
+}
+} // namespace dg

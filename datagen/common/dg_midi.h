@@ -41,3 +41,16 @@ private:
 };
 
 } // namespace dg
+
+namespace dg {
+// A parsed Standard MIDI File: every channel event of every track on one time line.
+struct MidiEvent { uint32_t tick; uint8_t status, d1, d2; };
+struct ParsedMidi {
+    int format = 0, tracks = 0, division = 0;
+    int tempoBpm = 120;          // the first tempo event, in whole beats per minute
+    uint32_t endTick = 0;        // the last end-of-track
+    std::vector<MidiEvent> events;  // sorted by tick (stable)
+};
+// Parses the file; false on a malformed file.
+bool ParseMidi(const std::vector<uint8_t>& bytes, ParsedMidi& out);
+} // namespace dg
