@@ -136,6 +136,11 @@ sr_SoundOut_MIDI* sr_SoundOut_MIDI::CurrentSong() {
   return s_current;
 }
 
+void sr_SoundOut_MIDI::SetLastTickTime(pf::DWORD now) {
+  Lock lock;
+  s_lastTick = now;
+}
+
 void sr_SoundOut_MIDI::TimerTick() {
   Lock lock;
   if (s_current) s_current->Tick(0);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "pf_lock.h"
+#include "pf_types.h"
 #include "pf_midiout.h"
 #include "sr_SoundOut.h"
 
@@ -51,6 +52,8 @@ class sr_SoundOut_MIDI : public sr_SoundOut {
   // The timer's work: the current song's Tick under the class lock. Tests call it directly.
   static void TimerTick();
   static sr_SoundOut_MIDI* CurrentSong();
+  // Sets the time of the last tick (the clock reading the next tick measures from).
+  static void SetLastTickTime(pf::DWORD now);
 
   // Read access for tests and tools.
   std::int32_t GetTrackCount() const { return m_trackCount; }
