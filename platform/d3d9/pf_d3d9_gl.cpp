@@ -1,0 +1,766 @@
+// The GL back end: OpenGL 2.1 compatibility profile, fixed function, in an SDL window's context.
+//
+// The back buffer is a framebuffer object (RGBA8 colour, 16-bit depth) that keeps its pixels
+// after Present; Present copies it to the window. How Direct3D's conventions are met:
+//  - row-vector matrices have the memory layout of GL's column-vector ones: loaded unchanged;
+//    MODELVIEW = WORLD x VIEW; the projection's z column is moved from [0, w] to [-w, w] and
+//    shifted by half a pixel, because Direct3D samples pixels at integer positions;
+//  - clip space is the same in both, so CULL_CCW (cull what is counter-clockwise on screen) is
+//    GL's "front = clockwise, cull back";
+//  - vertex fog: the factor is computed per vertex here (as Direct3D does) and handed to GL as a
+//    fog coordinate with a 0..1 linear ramp, so GL interpolates the factor itself; a fog range
+//    whose start equals its end fogs everything;
+//  - lighting: global ambient 0 by default, local viewer, separate specular, no normalising;
+//  - destination alpha stays 1 (the back buffer has no alpha) and reads back as 0.
+#include <SDL.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "pf_d3d9_impl.h"
+
+namespace pf {
+
+namespace d3d9impl {
+bool g_simulateNoGL = false;
+}
+
+void D3D9SimulateNoGL(int on) { d3d9impl::g_simulateNoGL = on != 0; }
+
+namespace d3d9impl {
+
+namespace {
+
+// The entry points, loaded from the context.
+struct GlFunctions {
+#define PF_GL11(name) decltype(&::gl##name) name = nullptr;
+#define PF_GLX(type, name) type name = nullptr;
+  PF_GL11(Clear)
+  PF_GL11(ClearColor)
+  PF_GL11(ClearDepth)
+  PF_GL11(Enable)
+  PF_GL11(Disable)
+  PF_GL11(DepthFunc)
+  PF_GL11(DepthMask)
+  PF_GL11(ColorMask)
+  PF_GL11(BlendFunc)
+  PF_GL11(CullFace)
+  PF_GL11(FrontFace)
+  PF_GL11(MatrixMode)
+  PF_GL11(LoadMatrixf)
+  PF_GL11(Lightfv)
+  PF_GL11(Lightf)
+  PF_GL11(LightModelfv)
+  PF_GL11(LightModeli)
+  PF_GL11(Materialfv)
+  PF_GL11(Materialf)
+  PF_GL11(ShadeModel)
+  PF_GL11(PolygonMode)
+  PF_GL11(AlphaFunc)
+  PF_GL11(Fogi)
+  PF_GL11(Fogf)
+  PF_GL11(Fogfv)
+  PF_GL11(TexEnvi)
+  PF_GL11(BindTexture)
+  PF_GL11(GenTextures)
+  PF_GL11(DeleteTextures)
+  PF_GL11(TexImage2D)
+  PF_GL11(TexSubImage2D)
+  PF_GL11(TexParameteri)
+  PF_GL11(PixelStorei)
+  PF_GL11(ReadPixels)
+  PF_GL11(EnableClientState)
+  PF_GL11(DisableClientState)
+  PF_GL11(VertexPointer)
+  PF_GL11(NormalPointer)
+  PF_GL11(TexCoordPointer)
+  PF_GL11(DrawElements)
+  PF_GL11(Viewport)
+  PF_GL11(Scissor)
+  PF_GL11(GetError)
+  PF_GL11(Flush)
+  PF_GL11(Finish)
+  PF_GL11(GetString)
+  PF_GL11(Color4f)
+  PF_GLX(PFNGLFOGCOORDPOINTERPROC, FogCoordPointer)
+  PF_GLX(PFNGLBLENDEQUATIONPROC, BlendEquation)
+  PF_GLX(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)
+  PF_GLX(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)
+  PF_GLX(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)
+  PF_GLX(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)
+  PF_GLX(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)
+  PF_GLX(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)
+  PF_GLX(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)
+  PF_GLX(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)
+  PF_GLX(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)
+  PF_GLX(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)
+  PF_GLX(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
+#undef PF_GL11
+#undef PF_GLX
+
+  bool Load() {
+    bool ok = true;
+#define PF_LOAD(name)                                                                        \
+  name = reinterpret_cast<decltype(name)>(SDL_GL_GetProcAddress("gl" #name));                \
+  if (!name) ok = false;
+    PF_LOAD(Clear) PF_LOAD(ClearColor) PF_LOAD(ClearDepth) PF_LOAD(Enable) PF_LOAD(Disable) PF_LOAD(DepthFunc)
+    PF_LOAD(DepthMask) PF_LOAD(ColorMask) PF_LOAD(BlendFunc) PF_LOAD(CullFace) PF_LOAD(FrontFace) PF_LOAD(MatrixMode)
+    PF_LOAD(LoadMatrixf) PF_LOAD(Lightfv) PF_LOAD(Lightf) PF_LOAD(LightModelfv) PF_LOAD(LightModeli) PF_LOAD(Materialfv)
+    PF_LOAD(Materialf) PF_LOAD(ShadeModel) PF_LOAD(PolygonMode) PF_LOAD(AlphaFunc) PF_LOAD(Fogi) PF_LOAD(Fogf)
+    PF_LOAD(Fogfv) PF_LOAD(TexEnvi) PF_LOAD(BindTexture) PF_LOAD(GenTextures) PF_LOAD(DeleteTextures) PF_LOAD(TexImage2D)
+    PF_LOAD(TexSubImage2D) PF_LOAD(TexParameteri) PF_LOAD(PixelStorei) PF_LOAD(ReadPixels) PF_LOAD(EnableClientState)
+    PF_LOAD(DisableClientState) PF_LOAD(VertexPointer) PF_LOAD(NormalPointer) PF_LOAD(TexCoordPointer)
+    PF_LOAD(DrawElements) PF_LOAD(Viewport) PF_LOAD(Scissor) PF_LOAD(GetError) PF_LOAD(Flush) PF_LOAD(Finish)
+    PF_LOAD(GetString) PF_LOAD(Color4f) PF_LOAD(FogCoordPointer) PF_LOAD(BlendEquation) PF_LOAD(GenFramebuffers)
+    PF_LOAD(DeleteFramebuffers) PF_LOAD(BindFramebuffer) PF_LOAD(FramebufferRenderbuffer) PF_LOAD(FramebufferTexture2D)
+    PF_LOAD(CheckFramebufferStatus) PF_LOAD(GenRenderbuffers) PF_LOAD(DeleteRenderbuffers) PF_LOAD(BindRenderbuffer)
+    PF_LOAD(RenderbufferStorage) PF_LOAD(BlitFramebuffer)
+#undef PF_LOAD
+    return ok;
+  }
+};
+
+GLenum BlendFactor(DWORD b) {
+  switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum CompareFunc(DWORD f) {
+  switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum BlendOp(DWORD op) {
+  switch (op) {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLint AddressMode(DWORD a) {
+  switch (a) {
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    default: return GL_REPEAT;
+  }
+}
+
+GLenum StageArg(DWORD a) {
+  switch (a & 0xF) {
+    case D3DTA_TEXTURE: return GL_TEXTURE;
+    case D3DTA_TFACTOR: return GL_CONSTANT;
+    default: return GL_PRIMARY_COLOR;  // diffuse, and "current" at stage 0
+  }
+}
+
+void ColorOf(D3DCOLOR c, float out[4]) {
+  out[0] = ((c >> 16) & 0xFF) / 255.0f;
+  out[1] = ((c >> 8) & 0xFF) / 255.0f;
+  out[2] = (c & 0xFF) / 255.0f;
+  out[3] = ((c >> 24) & 0xFF) / 255.0f;
+}
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
+  D3DMATRIX r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+  *out = r;
+}
+
+// A value that is re-sent to GL only when it changes.
+template <class T>
+struct Cached {
+  T value{};
+  bool valid = false;
+  bool Change(const T& v) {
+    if (valid && value == v) return false;
+    value = v;
+    valid = true;
+    return true;
+  }
+};
+
+struct StageSetup {
+  GLenum rgbOp, rgbA, rgbB, alphaOp, alphaA, alphaB;
+  GLint rgbScale;
+  bool operator==(const StageSetup& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+
+struct BlendPair {
+  GLenum src, dst;
+  bool operator==(const BlendPair& o) const { return src == o.src && dst == o.dst; }
+};
+
+struct CullSetup {
+  bool on;
+  GLenum front;
+  bool operator==(const CullSetup& o) const { return on == o.on && front == o.front; }
+};
+
+struct SamplerSetup {
+  GLint wrapS, wrapT, mag, min;
+  bool operator==(const SamplerSetup& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+
+class GlBackend final : public Backend {
+ public:
+  GlBackend(UINT w, UINT h) : w_(static_cast<GLsizei>(w)), h_(static_cast<GLsizei>(h)) {}
+  ~GlBackend() override;
+  bool Init(SDL_Window* window, UINT interval);
+
+  HRESULT Clear(DeviceImpl& d, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z) override;
+  HRESULT Draw(DeviceImpl& d, INT baseVertex, UINT numVertices, UINT startIndex, UINT primCount) override;
+  HRESULT Present(DeviceImpl& d, const RECT* source, const RECT* dest) override;
+  void ReadBackBuffer(DeviceImpl& d, DWORD* pixels) override;
+  void WriteBackBuffer(DeviceImpl& d, const DWORD* pixels) override;
+  void TextureGone(Texture& t) override;
+
+ private:
+  bool MakeCurrent();
+  void SetupFixedState();
+  void Toggle(GLenum cap, bool on, Cached<bool>& cache) {
+    if (cache.Change(on)) (on ? gl_.Enable : gl_.Disable)(cap);
+  }
+  void ApplyState(DeviceImpl& d);
+  void ApplyTransforms(DeviceImpl& d);
+  void ApplyLights(DeviceImpl& d);
+  void ApplyMaterial(DeviceImpl& d);
+  void ApplyRenderStates(DeviceImpl& d);
+  void ApplyTexture(DeviceImpl& d);
+  void Upload(Texture& t);
+  bool FogActive(const DeviceImpl& d) const;
+
+  GlFunctions gl_;
+  GLsizei w_, h_;
+  SDL_Window* window_ = nullptr;  // the window whose context this is
+  bool ownWindow_ = false;
+  bool presents_ = false;
+  bool videoInit_ = false;
+  SDL_GLContext ctx_ = nullptr;
+  GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
+  GLuint uploadFbo_ = 0, uploadTex_ = 0;
+
+  D3DMATRIX worldView_{};
+  std::vector<float> fog_;
+  std::vector<DWORD> scratch_;
+
+  Cached<bool> depthTest_, blend_, alphaTest_, lighting_, fog_on_, texture2d_, normalize_, dither_, specular_;
+  Cached<bool> depthMask_, lightOn_[kLights];
+  Cached<GLenum> depthFunc_, blendOp_, shade_, fill_;
+  Cached<BlendPair> blendPair_;
+  Cached<CullSetup> cull_;
+  Cached<StageSetup> stage_;
+  Cached<GLuint> boundTexture_;
+  Cached<bool> normalArray_, texArray_, fogArray_;
+  Cached<DWORD> fogColor_, ambient_, alphaRef_;
+  Cached<GLenum> alphaFunc_;
+  Cached<bool> localViewer_;
+};
+
+GlBackend::~GlBackend() {
+  if (ctx_) {
+    MakeCurrent();
+    if (uploadTex_) gl_.DeleteTextures(1, &uploadTex_);
+    if (uploadFbo_) gl_.DeleteFramebuffers(1, &uploadFbo_);
+    if (fbo_) gl_.DeleteFramebuffers(1, &fbo_);
+    if (colorRb_) gl_.DeleteRenderbuffers(1, &colorRb_);
+    if (depthRb_) gl_.DeleteRenderbuffers(1, &depthRb_);
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(ctx_);
+  }
+  if (ownWindow_ && window_) SDL_DestroyWindow(window_);
+  if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool GlBackend::MakeCurrent() {
+  if (SDL_GL_GetCurrentContext() == ctx_ && SDL_GL_GetCurrentWindow() == window_) return true;
+  return SDL_GL_MakeCurrent(window_, ctx_) == 0;
+}
+
+bool GlBackend::Init(SDL_Window* window, UINT interval) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  videoInit_ = true;
+  if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+    window_ = window;
+    presents_ = true;
+  } else {
+    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window_) return false;
+    ownWindow_ = true;
+    SDL_SetWindowData(window_, "pf.d3d9.own", this);
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  ctx_ = SDL_GL_CreateContext(window_);
+  if (!ctx_) return false;
+  if (!MakeCurrent() || !gl_.Load()) return false;
+  if (presents_) SDL_GL_SetSwapInterval(interval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+
+  gl_.GenRenderbuffers(1, &colorRb_);
+  gl_.BindRenderbuffer(GL_RENDERBUFFER, colorRb_);
+  gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w_, h_);
+  gl_.GenRenderbuffers(1, &depthRb_);
+  gl_.BindRenderbuffer(GL_RENDERBUFFER, depthRb_);
+  gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, w_, h_);
+  gl_.GenFramebuffers(1, &fbo_);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+  gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+  if (gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  SetupFixedState();
+  // A new back buffer reads black, depth 1.
+  gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  gl_.ClearDepth(1.0);
+  gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  return gl_.GetError() == GL_NO_ERROR;
+}
+
+void GlBackend::SetupFixedState() {
+  gl_.Viewport(0, 0, w_, h_);
+  gl_.Disable(GL_SCISSOR_TEST);
+  gl_.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl_.LightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+  gl_.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+  gl_.Disable(GL_COLOR_MATERIAL);
+  gl_.Fogi(GL_FOG_MODE, GL_LINEAR);
+  gl_.Fogf(GL_FOG_START, 0.0f);
+  gl_.Fogf(GL_FOG_END, 1.0f);
+  gl_.Fogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+  gl_.Color4f(1.0f, 1.0f, 1.0f, 1.0f);  // the diffuse colour of unlit vertices without colours
+  gl_.EnableClientState(GL_VERTEX_ARRAY);
+  gl_.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  gl_.MatrixMode(GL_MODELVIEW);
+}
+
+bool GlBackend::FogActive(const DeviceImpl& d) const {
+  return d.rs[D3DRS_FOGENABLE] != 0 &&
+         (d.rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE || d.rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE);
+}
+
+void GlBackend::ApplyTransforms(DeviceImpl& d) {
+  if (d.dirty & kDirtyProjection) {
+    // Direct3D's clip z runs 0..w, GL's -w..w: z' = 2z - w. Then the half-pixel shift.
+    D3DMATRIX p = d.projection;
+    for (int r = 0; r < 4; ++r) {
+      const float wcol = p.m[r][3];
+      p.m[r][2] = 2.0f * p.m[r][2] - wcol;
+      p.m[r][0] += wcol / static_cast<float>(w_);
+      p.m[r][1] -= wcol / static_cast<float>(h_);
+    }
+    gl_.MatrixMode(GL_PROJECTION);
+    gl_.LoadMatrixf(&p.m[0][0]);
+    gl_.MatrixMode(GL_MODELVIEW);
+  }
+  if (d.dirty & kDirtyLight) ApplyLights(d);
+  if (d.dirty & (kDirtyWorld | kDirtyView | kDirtyLight)) {
+    Multiply(d.world, d.view, &worldView_);
+    gl_.LoadMatrixf(&worldView_.m[0][0]);
+  }
+}
+
+void GlBackend::ApplyLights(DeviceImpl& d) {
+  // Lights are given in world space: positions go through the view alone.
+  gl_.LoadMatrixf(&d.view.m[0][0]);
+  for (int i = 0; i < kLights; ++i) {
+    const bool on = d.lightOn[i] != 0;
+    const GLenum id = GL_LIGHT0 + static_cast<GLenum>(i);
+    Toggle(id, on, lightOn_[i]);
+    if (!on) continue;
+    const D3DLIGHT9& l = d.lights[i];
+    const float dif[4] = {l.Diffuse.r, l.Diffuse.g, l.Diffuse.b, l.Diffuse.a};
+    const float spe[4] = {l.Specular.r, l.Specular.g, l.Specular.b, l.Specular.a};
+    const float amb[4] = {l.Ambient.r, l.Ambient.g, l.Ambient.b, l.Ambient.a};
+    gl_.Lightfv(id, GL_DIFFUSE, dif);
+    gl_.Lightfv(id, GL_SPECULAR, spe);
+    gl_.Lightfv(id, GL_AMBIENT, amb);
+    if (l.Type == D3DLIGHT_DIRECTIONAL) {
+      const float pos[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.0f};
+      gl_.Lightfv(id, GL_POSITION, pos);
+      gl_.Lightf(id, GL_SPOT_CUTOFF, 180.0f);
+      gl_.Lightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
+      gl_.Lightf(id, GL_LINEAR_ATTENUATION, 0.0f);
+      gl_.Lightf(id, GL_QUADRATIC_ATTENUATION, 0.0f);
+    } else {
+      const float pos[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
+      gl_.Lightfv(id, GL_POSITION, pos);
+      gl_.Lightf(id, GL_CONSTANT_ATTENUATION, l.Attenuation0);
+      gl_.Lightf(id, GL_LINEAR_ATTENUATION, l.Attenuation1);
+      gl_.Lightf(id, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
+      if (l.Type == D3DLIGHT_SPOT) {
+        const float dir[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+        gl_.Lightfv(id, GL_SPOT_DIRECTION, dir);
+        float cutoff = l.Phi * 0.5f * 57.29578f;
+        if (cutoff > 90.0f) cutoff = 90.0f;
+        if (cutoff < 0.0f) cutoff = 0.0f;
+        gl_.Lightf(id, GL_SPOT_CUTOFF, cutoff);
+        gl_.Lightf(id, GL_SPOT_EXPONENT, l.Falloff < 0.0f ? 0.0f : (l.Falloff > 128.0f ? 128.0f : l.Falloff));
+      } else {
+        gl_.Lightf(id, GL_SPOT_CUTOFF, 180.0f);
+      }
+    }
+  }
+}
+
+void GlBackend::ApplyMaterial(DeviceImpl& d) {
+  const D3DMATERIAL9& m = d.material;
+  const bool spec = d.rs[D3DRS_SPECULARENABLE] != 0;
+  const float dif[4] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a};
+  const float amb[4] = {m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a};
+  const float spe[4] = {spec ? m.Specular.r : 0.0f, spec ? m.Specular.g : 0.0f, spec ? m.Specular.b : 0.0f,
+                        spec ? m.Specular.a : 0.0f};
+  const float emi[4] = {m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
+  gl_.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, dif);
+  gl_.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, amb);
+  gl_.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spe);
+  gl_.Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, emi);
+  // GL refuses exponents above 128 (and keeps the old one); Direct3D takes any.
+  float power = m.Power;
+  if (!(power >= 0.0f)) power = 0.0f;
+  if (power > 128.0f) power = 128.0f;
+  gl_.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
+}
+
+void GlBackend::ApplyRenderStates(DeviceImpl& d) {
+  const auto& rs = d.rs;
+  Toggle(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE, depthTest_);
+  if (depthMask_.Change(rs[D3DRS_ZWRITEENABLE] != 0)) gl_.DepthMask(depthMask_.value ? GL_TRUE : GL_FALSE);
+  if (depthFunc_.Change(CompareFunc(rs[D3DRS_ZFUNC]))) gl_.DepthFunc(depthFunc_.value);
+
+  CullSetup cull{rs[D3DRS_CULLMODE] == D3DCULL_CCW || rs[D3DRS_CULLMODE] == D3DCULL_CW,
+                 rs[D3DRS_CULLMODE] == D3DCULL_CW ? static_cast<GLenum>(GL_CCW) : static_cast<GLenum>(GL_CW)};
+  if (cull_.Change(cull)) {
+    if (cull.on) {
+      gl_.Enable(GL_CULL_FACE);
+      gl_.CullFace(GL_BACK);
+      gl_.FrontFace(cull.front);
+    } else {
+      gl_.Disable(GL_CULL_FACE);
+    }
+  }
+
+  Toggle(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0, blend_);
+  if (blendPair_.Change(BlendPair{BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND])}))
+    gl_.BlendFunc(blendPair_.value.src, blendPair_.value.dst);
+  if (blendOp_.Change(BlendOp(rs[D3DRS_BLENDOP]))) gl_.BlendEquation(blendOp_.value);
+
+  Toggle(GL_ALPHA_TEST, rs[D3DRS_ALPHATESTENABLE] != 0, alphaTest_);
+  const bool af = alphaFunc_.Change(CompareFunc(rs[D3DRS_ALPHAFUNC]));
+  const bool ar = alphaRef_.Change(rs[D3DRS_ALPHAREF] & 0xFF);
+  if (af || ar) gl_.AlphaFunc(alphaFunc_.value, static_cast<float>(alphaRef_.value) / 255.0f);
+
+  if (shade_.Change(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH)) gl_.ShadeModel(shade_.value);
+  if (fill_.Change(rs[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL))
+    gl_.PolygonMode(GL_FRONT_AND_BACK, fill_.value);
+  Toggle(GL_DITHER, rs[D3DRS_DITHERENABLE] != 0, dither_);
+
+  Toggle(GL_LIGHTING, rs[D3DRS_LIGHTING] != 0, lighting_);
+  if (ambient_.Change(rs[D3DRS_AMBIENT])) {
+    float a[4];
+    ColorOf(ambient_.value, a);
+    gl_.LightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
+  }
+  if (localViewer_.Change(rs[D3DRS_LOCALVIEWER] != 0)) gl_.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, localViewer_.value ? 1 : 0);
+  Toggle(GL_NORMALIZE, rs[D3DRS_NORMALIZENORMALS] != 0, normalize_);
+  if (specular_.Change(rs[D3DRS_SPECULARENABLE] != 0)) d.dirty |= kDirtyMaterial;
+
+  Toggle(GL_FOG, FogActive(d), fog_on_);
+  if (fogColor_.Change(rs[D3DRS_FOGCOLOR] & 0x00FFFFFFu)) {
+    float c[4];
+    ColorOf(fogColor_.value | 0xFF000000u, c);
+    gl_.Fogfv(GL_FOG_COLOR, c);
+  }
+}
+
+void GlBackend::Upload(Texture& t) {
+  if (t.backendName == 0) gl_.GenTextures(1, &t.backendName);
+  gl_.BindTexture(GL_TEXTURE_2D, t.backendName);
+  boundTexture_.Change(t.backendName);
+  const void* data = t.texels.data();
+  if (t.format == D3DFMT_X8R8G8B8) {
+    scratch_.resize(t.texels.size());
+    for (std::size_t i = 0; i < t.texels.size(); ++i) scratch_[i] = t.texels[i] | 0xFF000000u;
+    data = scratch_.data();
+  }
+  if (t.uploadedVersion == 0) {
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height), 0, GL_BGRA,
+                   GL_UNSIGNED_BYTE, data);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  } else {
+    gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height), GL_BGRA,
+                      GL_UNSIGNED_BYTE, data);
+  }
+  t.uploadedVersion = t.version;
+}
+
+void GlBackend::ApplyTexture(DeviceImpl& d) {
+  Texture* t = d.textures[0];
+  const DWORD* s = d.tss[0];
+  const bool on = t != nullptr && s[D3DTSS_COLOROP] != D3DTOP_DISABLE;
+  Toggle(GL_TEXTURE_2D, on, texture2d_);
+  if (!on) return;  // no texture: the stage hands the diffuse colour on
+  if (t->uploadedVersion != t->version) Upload(*t);
+  if (boundTexture_.Change(t->backendName)) gl_.BindTexture(GL_TEXTURE_2D, t->backendName);
+
+  // Sampler state lives in GL's texture object.
+  const DWORD* sm = d.samp[0];
+  const bool linearMag = sm[D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
+  const bool linearMin = sm[D3DSAMP_MINFILTER] == D3DTEXF_LINEAR;
+  SamplerSetup ss{AddressMode(sm[D3DSAMP_ADDRESSU]), AddressMode(sm[D3DSAMP_ADDRESSV]), linearMag ? GL_LINEAR : GL_NEAREST,
+                  linearMin ? GL_LINEAR : GL_NEAREST};
+  // One setup per texture object: kept in a small table keyed by the texture name.
+  static_assert(sizeof(SamplerSetup) == 16);
+  if (t->backendSampler[0] != static_cast<DWORD>(ss.wrapS) || t->backendSampler[1] != static_cast<DWORD>(ss.wrapT) ||
+      t->backendSampler[2] != static_cast<DWORD>(ss.mag) || t->backendSampler[3] != static_cast<DWORD>(ss.min)) {
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, ss.wrapS);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, ss.wrapT);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ss.mag);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, ss.min);
+    t->backendSampler[0] = static_cast<DWORD>(ss.wrapS);
+    t->backendSampler[1] = static_cast<DWORD>(ss.wrapT);
+    t->backendSampler[2] = static_cast<DWORD>(ss.mag);
+    t->backendSampler[3] = static_cast<DWORD>(ss.min);
+  }
+
+  auto op = [&](DWORD o, DWORD a1, DWORD a2, GLenum* glop, GLenum* x, GLenum* y, GLint* scale) {
+    *scale = 1;
+    *x = StageArg(a1);
+    *y = StageArg(a2);
+    switch (o) {
+      case D3DTOP_SELECTARG1: *glop = GL_REPLACE; break;
+      case D3DTOP_SELECTARG2: *glop = GL_REPLACE; *x = *y; break;
+      case D3DTOP_ADD: *glop = GL_ADD; break;
+      case D3DTOP_MODULATE2X: *glop = GL_MODULATE; *scale = 2; break;
+      case D3DTOP_DISABLE: *glop = GL_REPLACE; *x = GL_PRIMARY_COLOR; break;
+      default: *glop = GL_MODULATE; break;
+    }
+  };
+  StageSetup st{};
+  GLint alphaScale;
+  op(s[D3DTSS_COLOROP], s[D3DTSS_COLORARG1], s[D3DTSS_COLORARG2], &st.rgbOp, &st.rgbA, &st.rgbB, &st.rgbScale);
+  op(s[D3DTSS_ALPHAOP], s[D3DTSS_ALPHAARG1], s[D3DTSS_ALPHAARG2], &st.alphaOp, &st.alphaA, &st.alphaB, &alphaScale);
+  if (stage_.Change(st)) {
+    gl_.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLint>(st.rgbOp));
+    gl_.TexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, static_cast<GLint>(st.rgbA));
+    gl_.TexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, static_cast<GLint>(st.rgbB));
+    gl_.TexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, st.rgbScale);
+    gl_.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, static_cast<GLint>(st.alphaOp));
+    gl_.TexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, static_cast<GLint>(st.alphaA));
+    gl_.TexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, static_cast<GLint>(st.alphaB));
+  }
+}
+
+void GlBackend::ApplyState(DeviceImpl& d) {
+  if (d.dirty & kDirtyRenderState) ApplyRenderStates(d);
+  ApplyTransforms(d);
+  if (d.dirty & kDirtyMaterial) ApplyMaterial(d);
+  if (d.dirty & (kDirtyTexture | kDirtyStage | kDirtySampler)) ApplyTexture(d);
+  else if (d.textures[0] && d.textures[0]->uploadedVersion != d.textures[0]->version && texture2d_.value) ApplyTexture(d);
+  d.dirty = 0;
+}
+
+HRESULT GlBackend::Draw(DeviceImpl& d, INT baseVertex, UINT, UINT startIndex, UINT primCount) {
+  const DWORD fvf = d.fvf;
+  if ((fvf & 0x00E) != D3DFVF_XYZ || (fvf & ~(D3DFVF_XYZ | D3DFVF_NORMAL | 0xF00u)) != 0) return D3DERR_INVALIDCALL;
+  const UINT texCount = (fvf >> 8) & 0xF;
+  const UINT needed = 12 + ((fvf & D3DFVF_NORMAL) ? 12 : 0) + texCount * 8;
+  if (d.streamStride < needed) return D3DERR_INVALIDCALL;
+  if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+  if (d.textures[0] && d.textures[0]->uploadedVersion != d.textures[0]->version) d.dirty |= kDirtyTexture;
+  ApplyState(d);
+
+  const UINT stride = d.streamStride;
+  const std::uint8_t* base = d.stream->data.data() + d.streamOffset + static_cast<std::size_t>(baseVertex) * stride;
+  const std::size_t vertexCount = (d.stream->data.size() - d.streamOffset) / stride - static_cast<std::size_t>(baseVertex);
+  gl_.VertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base);
+  std::size_t off = 12;
+  const bool hasNormal = (fvf & D3DFVF_NORMAL) != 0;
+  if (normalArray_.Change(hasNormal)) (hasNormal ? gl_.EnableClientState : gl_.DisableClientState)(GL_NORMAL_ARRAY);
+  if (hasNormal) {
+    gl_.NormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), base + off);
+    off += 12;
+  }
+  const bool hasTex = texCount > 0;
+  if (texArray_.Change(hasTex)) (hasTex ? gl_.EnableClientState : gl_.DisableClientState)(GL_TEXTURE_COORD_ARRAY);
+  if (hasTex) gl_.TexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), base + off);
+
+  const bool fog = FogActive(d);
+  if (fogArray_.Change(fog)) (fog ? gl_.EnableClientState : gl_.DisableClientState)(GL_FOG_COORD_ARRAY);
+  if (fog) {
+    // Per-vertex factor f as Direct3D computes it from the camera-space depth; GL gets 1 - f on a
+    // 0..1 ramp, so its own factor is f again, interpolated across the triangle.
+    if (fog_.size() < vertexCount) fog_.resize(vertexCount);
+    const float start = DW2F(d.rs[D3DRS_FOGSTART]), end = DW2F(d.rs[D3DRS_FOGEND]);
+    const float density = DW2F(d.rs[D3DRS_FOGDENSITY]);
+    const DWORD mode = d.rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE ? d.rs[D3DRS_FOGVERTEXMODE] : d.rs[D3DRS_FOGTABLEMODE];
+    const D3DMATRIX& m = worldView_;
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+      float p[3];
+      std::memcpy(p, base + i * stride, sizeof p);
+      const float z = p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43;
+      float f;
+      if (mode == D3DFOG_LINEAR) {
+        // A range of no length fogs everything.
+        f = end != start ? (end - z) / (end - start) : 0.0f;
+      } else if (mode == D3DFOG_EXP) {
+        f = std::exp(-density * z);
+      } else {
+        f = std::exp(-(density * z) * (density * z));
+      }
+      if (!(f >= 0.0f)) f = 0.0f;
+      if (f > 1.0f) f = 1.0f;
+      fog_[i] = 1.0f - f;
+    }
+    gl_.FogCoordPointer(GL_FLOAT, 0, fog_.data());
+  }
+  gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(primCount * 3), GL_UNSIGNED_SHORT,
+                   d.indices->data.data() + static_cast<std::size_t>(startIndex) * 2);
+  return D3D_OK;
+}
+
+HRESULT GlBackend::Clear(DeviceImpl& d, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z) {
+  (void)d;
+  if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+  GLbitfield mask = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    float c[4];
+    ColorOf(color, c);
+    gl_.ClearColor(c[0], c[1], c[2], 1.0f);
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & D3DCLEAR_ZBUFFER) {
+    // Clearing ignores the depth-write state.
+    gl_.ClearDepth(z < 0.0f ? 0.0 : (z > 1.0f ? 1.0 : static_cast<double>(z)));
+    gl_.DepthMask(GL_TRUE);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (count == 0) {
+    gl_.Clear(mask);
+  } else {
+    gl_.Enable(GL_SCISSOR_TEST);
+    for (DWORD i = 0; i < count; ++i) {
+      LONG x1 = rects[i].x1 < 0 ? 0 : rects[i].x1, y1 = rects[i].y1 < 0 ? 0 : rects[i].y1;
+      LONG x2 = rects[i].x2 > w_ ? w_ : rects[i].x2, y2 = rects[i].y2 > h_ ? h_ : rects[i].y2;
+      if (x2 <= x1 || y2 <= y1) continue;
+      gl_.Scissor(x1, h_ - y2, x2 - x1, y2 - y1);
+      gl_.Clear(mask);
+    }
+    gl_.Disable(GL_SCISSOR_TEST);
+  }
+  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  if (depthMask_.valid) gl_.DepthMask(depthMask_.value ? GL_TRUE : GL_FALSE);
+  else depthMask_.Change(true);
+  return D3D_OK;
+}
+
+HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
+  if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+  if (!presents_) {
+    gl_.Flush();
+    return D3D_OK;
+  }
+  int ww = 0, wh = 0;
+  SDL_GL_GetDrawableSize(window_, &ww, &wh);
+  RECT s = source ? *source : RECT{0, 0, w_, h_};
+  RECT t = dest ? *dest : RECT{0, 0, ww, wh};
+  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.Clear(GL_COLOR_BUFFER_BIT);
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  // Rectangles run downwards from the top-left; GL's rows run upwards.
+  gl_.BlitFramebuffer(s.left, h_ - s.bottom, s.right, h_ - s.top, t.left, wh - t.bottom, t.right, wh - t.top,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  SDL_GL_SwapWindow(window_);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  return D3D_OK;
+}
+
+void GlBackend::ReadBackBuffer(DeviceImpl&, DWORD* pixels) {
+  if (!MakeCurrent()) return;
+  scratch_.resize(static_cast<std::size_t>(w_) * h_);
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  gl_.ReadPixels(0, 0, w_, h_, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+  for (GLsizei y = 0; y < h_; ++y) {
+    const DWORD* src = scratch_.data() + static_cast<std::size_t>(h_ - 1 - y) * w_;
+    DWORD* dst = pixels + static_cast<std::size_t>(y) * w_;
+    for (GLsizei x = 0; x < w_; ++x) dst[x] = src[x] & 0x00FFFFFFu;
+  }
+}
+
+void GlBackend::WriteBackBuffer(DeviceImpl&, const DWORD* pixels) {
+  if (!MakeCurrent()) return;
+  scratch_.resize(static_cast<std::size_t>(w_) * h_);
+  for (GLsizei y = 0; y < h_; ++y)
+    std::memcpy(scratch_.data() + static_cast<std::size_t>(h_ - 1 - y) * w_, pixels + static_cast<std::size_t>(y) * w_,
+                static_cast<std::size_t>(w_) * 4);
+  if (!uploadTex_) {
+    gl_.GenTextures(1, &uploadTex_);
+    gl_.BindTexture(GL_TEXTURE_2D, uploadTex_);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+    gl_.GenFramebuffers(1, &uploadFbo_);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, uploadFbo_);
+    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uploadTex_, 0);
+  } else {
+    gl_.BindTexture(GL_TEXTURE_2D, uploadTex_);
+    gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w_, h_, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+  }
+  boundTexture_.Change(uploadTex_);
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, uploadFbo_);
+  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+  gl_.BlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+void GlBackend::TextureGone(Texture& t) {
+  if (t.backendName == 0 || !MakeCurrent()) return;
+  if (boundTexture_.valid && boundTexture_.value == t.backendName) boundTexture_.valid = false;
+  gl_.DeleteTextures(1, &t.backendName);
+  t.backendName = 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeGlBackend(DeviceImpl& d, SDL_Window* window, UINT interval) {
+  if (g_simulateNoGL) return nullptr;
+  std::unique_ptr<GlBackend> b(new (std::nothrow) GlBackend(d.Width(), d.Height()));
+  if (!b || !b->Init(window, interval)) return nullptr;
+  return b;
+}
+
+}  // namespace d3d9impl
+}  // namespace pf
