@@ -54,10 +54,13 @@ std::uintptr_t StackPointer(void* context) {
 DWORD CodeFor(int sig, const siginfo_t* info, void* context) {
   switch (sig) {
     case SIGSEGV: {
-      // A fault just below (or at) the stack pointer is the stack running into its guard page.
+      // A fault close around the stack pointer (the frame just made, or a push below it) is the stack
+      // running into its guard page.
       std::uintptr_t sp = StackPointer(context);
       std::uintptr_t addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
-      if (sp != 0 && addr <= sp + 4096 && sp - addr <= 256 * 1024 && addr + 256 * 1024 >= sp) return EXCEPTION_STACK_OVERFLOW;
+      const std::uintptr_t below = 256 * 1024, above = 64 * 1024;
+      std::uintptr_t lo = sp > below ? sp - below : 0;
+      if (sp != 0 && addr >= lo && addr <= sp + above) return EXCEPTION_STACK_OVERFLOW;
       return EXCEPTION_ACCESS_VIOLATION;
     }
     case SIGBUS:
