@@ -77,6 +77,7 @@ struct State {
   int cursorCount = 0;
   bool modeActive = false;
   int modeW = 0, modeH = 0, modeBits = 0;
+  std::vector<std::pair<int, int>> offered;  // tests: the only sizes the display offers
 };
 
 State& S() {
@@ -803,6 +804,11 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
   if (w <= 0 || h <= 0 || (bits != 16 && bits != 32 && bits != 24)) return DISP_CHANGE_BADMODE;
   // A driver that lists real modes must offer this size or a larger one; one that lists none
   // (the offscreen driver) takes any size.
+  if (!s.offered.empty()) {
+    bool found = false;
+    for (const auto& m : s.offered) found = found || (m.first == w && m.second == h);
+    if (!found) return DISP_CHANGE_BADMODE;
+  }
   bool listsModes = false;
   int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; ++i) {
@@ -939,6 +945,12 @@ void InjectFocus(HWND hwnd, bool gained) {
   SDL_PushEvent(&e);
 }
 
+void SetOfferedDisplayModesForTest(const int* pairs, int count) {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  S().offered.clear();
+  for (int i = 0; pairs && i < count; ++i) S().offered.emplace_back(pairs[2 * i], pairs[2 * i + 1]);
+}
+
 void ShutdownWindowLayer() {
   State& s = S();
   std::vector<WindowObject*> left;
@@ -956,6 +968,7 @@ void ShutdownWindowLayer() {
   s.modeActive = false;
   s.active = nullptr;
   s.cursorCount = 0;
+  s.offered.clear();
   detail::ClearKeyState();
   detail::ShutdownJoysticks();
   if (s.videoUp) {

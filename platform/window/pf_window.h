@@ -384,6 +384,9 @@ int AttachVirtualJoystick(int axes, int buttons);
 bool SetVirtualJoystickAxis(int handle, int axis, int value);
 bool SetVirtualJoystickButton(int handle, int button, bool down);
 bool DetachVirtualJoystick(int handle);
+// Makes the display offer only these full-screen sizes (pairs of width and height; count 0: the
+// driver's own list again), as a display without 320 x 240 would.
+void SetOfferedDisplayModesForTest(const int* widthHeightPairs, int count);
 // Releases every window, the full-screen mode and SDL's video and joystick parts (tests use it to start
 // afresh). Live window handles become invalid.
 void ShutdownWindowLayer();
