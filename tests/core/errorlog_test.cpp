@@ -200,6 +200,35 @@ TEST(ExceptionFilter, FaultsAreLoggedShownAndEndTheProcessWithTheirCode) {
   }
 }
 
+void (*g_timerFault)() = nullptr;
+void FaultingTimer(pf::UINT, pf::UINT, std::uintptr_t, std::uintptr_t, std::uintptr_t) { g_timerFault(); }
+
+TEST(ExceptionFilter, FaultsOnATimerThreadReachTheFilterToo) {
+  const FaultCase cases[] = {
+      {"null pointer on the timer thread", NullWrite, 0xC0000005u, "ページ違反"},
+      {"stack overflow on the timer thread", Overflow, 0xC00000FDu, "スタックオーバーフロー"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    void (*fault)() = c.fault;
+    ChildResult r = RunInChild([fault] {
+      setenv("TALVIK_NO_MSGBOX", "1", 1);
+      EnableErrorLog();
+      g_timerFault = fault;
+      pf::timeSetEvent(5, 5, FaultingTimer, 0, pf::TIME_PERIODIC);
+      pf::Sleep(5000);
+      _exit(99);
+    });
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, static_cast<int>(c.code & 0xFF));
+    EXPECT_NE(r.err.find(std::string("\n(Name=") + c.name + ")"), std::string::npos) << r.err;
+    char logCode[64];
+    std::snprintf(logCode, sizeof logCode, ", Code=%x)\r\n", c.code);
+    EXPECT_NE(ReadAll("ErrorLog.txt").find(logCode), std::string::npos);
+  }
+}
+
 pf::LONG MarkerFilter(pf::EXCEPTION_POINTERS* info) {
   const char text[] = "marker filter\n";
   if (write(2, text, sizeof text - 1) < 0) {
