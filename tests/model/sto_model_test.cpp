@@ -97,8 +97,9 @@ TEST(StoModel, WordsSignatureAndTextures) {
     EXPECT_STREQ(five.Material.TextureName, "b.bmp");
   }
   {  // Unknown first word, missing file, null name: an empty model.
-    for (const char* path : {WriteBytes("other.sto", "STOv2 Model Eof").c_str(), "/nonexistent/x.sto"}) {
-      sr_Model m(path, 1);
+    const std::string other = WriteBytes("other.sto", "STOv2 Model Eof");
+    for (const std::string& path : {other, std::string("/nonexistent/x.sto")}) {
+      sr_Model m(path.c_str(), 1);
       EXPECT_EQ(m.Loaded, 0);
       EXPECT_EQ(m.GetMeshCount(), 0);
       EXPECT_EQ(m.MaterialCount, 0);
