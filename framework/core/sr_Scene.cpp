@@ -5,7 +5,11 @@
 
 namespace {
 constexpr int kVirtualKeyTab = 0x09;
+// 32-bit arithmetic that wraps like the millisecond clock it is measured against.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
+}  // namespace
 
 std::int32_t sr_Scene::TicksPerSecond = 0;
 std::int32_t sr_Scene::TickLength = 0;
@@ -62,7 +66,7 @@ std::int32_t sr_Scene::Run() {
     return 0;
   }
   // 2. Carry the whole milliseconds of the fraction.
-  m_simulated += m_fraction / 1000000;
+  m_simulated = WrapAdd(m_simulated, m_fraction / 1000000);
   m_fraction %= 1000000;
   // 3. Backlog.
   m_lag = static_cast<std::int32_t>(pf::timeGetTime() - m_base - static_cast<pf::DWORD>(m_simulated));
@@ -73,7 +77,7 @@ std::int32_t sr_Scene::Run() {
     m_lag = SkipLimit * TickLength;
   }
   // 5. Fast forward while Tab is held.
-  if ((pf::CoreKeyState(kVirtualKeyTab) & 0x8000) != 0) m_lag *= 10;
+  if ((pf::CoreKeyState(kVirtualKeyTab) & 0x8000) != 0) m_lag = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_lag) * 10u);
   // 6. The due ticks, at most SkipLimit + 1.
   std::int32_t count = 0;
   std::int32_t result = 0;
@@ -87,11 +91,11 @@ std::int32_t sr_Scene::Run() {
       TickCounter = 0;
     }
     m_lag -= TickLength;
-    m_simulated += TickLength;
+    m_simulated = WrapAdd(m_simulated, TickLength);
     ++count;
     if (count > SkipLimit) {
       if (SkipLimit == 0) {
-        m_simulated += m_lag;
+        m_simulated = WrapAdd(m_simulated, m_lag);
       } else {
         m_simulated = static_cast<std::int32_t>(pf::timeGetTime() - static_cast<pf::DWORD>((SkipLimit * TickLength) >> 1) - m_base);
       }

@@ -137,6 +137,15 @@ TEST_F(SceneTest, DeterministicClockStepGivesOneTickPerPass) {
   EXPECT_EQ(pf::timeGetTime(), 49999u);  // 3000 × 16.666666 ms
 }
 
+TEST_F(SceneTest, TheClockWrappingAroundChangesNothing) {
+  pf::SetManualClock(0xFFFFFFF8u);
+  Probe s;
+  pf::AdvanceManualClock(40);  // the clock reads 32 now
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.updates, 2);
+  EXPECT_EQ(s.Backlog(), 8);
+}
+
 TEST_F(SceneTest, EveryDueTickRunsAndTheLastResultCounts) {
   Probe s;
   s.results = {1, 0, 2};
