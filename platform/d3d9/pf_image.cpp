@@ -188,13 +188,15 @@ bool ParseBmpHeader(const std::uint8_t* d, std::size_t size, BmpHeader* h) {
   return true;
 }
 
+// Walks the run-length stream; writes indices when idx is not null (a first pass without it
+// checks the stream before anything of the image's size is allocated).
 bool DecodeRle(const std::uint8_t* src, std::size_t n, const BmpHeader& h, std::vector<std::uint8_t>* idx) {
   const long long w = h.width, ht = h.height;
   long long x = 0, y = 0;  // y counts from the bottom row
   std::size_t p = 0;
   const bool four = h.compression == kBiRle4;
   auto put = [&](std::uint8_t v) {
-    if (x < w && y < ht) (*idx)[static_cast<std::size_t>((ht - 1 - y) * w + x)] = v;
+    if (idx && x < w && y < ht) (*idx)[static_cast<std::size_t>((ht - 1 - y) * w + x)] = v;
     ++x;
   };
   while (true) {
@@ -243,6 +245,7 @@ bool DecodeBmpImpl(const std::uint8_t* d, std::size_t size, Image* out) {
   const std::size_t avail = size - h.pixelOffset;
 
   if (h.compression == kBiRle8 || h.compression == kBiRle4) {
+    if (!DecodeRle(src, avail, h, nullptr)) return false;
     std::vector<std::uint8_t> idx;
     try {
       idx.assign(static_cast<std::size_t>(w) * ht, 0);
