@@ -102,8 +102,12 @@ class Decoder {
 
  private:
   bool MakeResampler() {
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, rate_, &dec_->ch_layout, dec_->sample_fmt,
+    // A mono file is converted as mono and doubled here: the resampler would lower it by 3 dB as a
+    // centre channel.
+    mono_ = dec_->ch_layout.nb_channels == 1;
+    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+    if (mono_) out = AV_CHANNEL_LAYOUT_MONO;
+    if (swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, rate_, &dec_->ch_layout, dec_->sample_fmt,
                             dec_->sample_rate, 0, nullptr) < 0) {
       return false;
     }
@@ -117,8 +121,12 @@ class Decoder {
     const std::size_t base = pending_.size();
     pending_.resize(base + 2 * static_cast<std::size_t>(maxOut));
     auto* o = reinterpret_cast<std::uint8_t*>(pending_.data() + base);
-    const int got = swr_convert(swr_, &o, maxOut, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr, in);
-    pending_.resize(base + 2 * static_cast<std::size_t>(std::max(got, 0)));
+    const int got = std::max(0, swr_convert(swr_, &o, maxOut, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr, in));
+    if (mono_) {
+      std::int16_t* p = pending_.data() + base;
+      for (int i = got - 1; i >= 0; --i) p[2 * i] = p[2 * i + 1] = p[i];
+    }
+    pending_.resize(base + 2 * static_cast<std::size_t>(got));
   }
 
   // Decodes until some frames are pending or the file ends. False at the end.
@@ -161,6 +169,7 @@ class Decoder {
   int rate_ = audio::kOutputRate;
   bool eof_ = false;
   bool flushed_ = false;
+  bool mono_ = false;
   std::vector<std::int16_t> pending_;
   std::size_t pos_ = 0;
 };
