@@ -13,6 +13,7 @@
 namespace customizer {
 
 using namespace pf::dlg;
+namespace dlg = pf::dlg;
 
 const PadButton kPadButtons[10] = {
     {0xFF05, "JOY1_BUTTON_1"}, {0xFF06, "JOY1_BUTTON_2"}, {0xFF07, "JOY1_BUTTON_3"}, {0xFF08, "JOY1_BUTTON_4"},
@@ -71,18 +72,18 @@ const char* const kMusicItems[] = {"無し", "MIDI", "MCI  (WMAのCodecが必要
 template <size_t N>
 void AppendItems(pf::HWND dialog, int id, const char* const (&items)[N]) {
   for (const char* item : items)
-    SendDlgItemMessage(dialog, id, CB_INSERTSTRING, static_cast<pf::WPARAM>(-1), reinterpret_cast<pf::LPARAM>(item));
+    dlg::SendDlgItemMessage(dialog, id, CB_INSERTSTRING, static_cast<pf::WPARAM>(-1), reinterpret_cast<pf::LPARAM>(item));
 }
 
 std::uint8_t SelectedIndex(pf::HWND dialog, int id) {
-  return static_cast<std::uint8_t>(SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0) & 0xFF);
+  return static_cast<std::uint8_t>(dlg::SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0) & 0xFF);
 }
 
 // The skippable-frames field as a number: leading blanks and a sign allowed, reading stops at the
 // first other character, 0 without a number. Kept within what the game reads as a count.
 int SkipFieldValue(pf::HWND dialog) {
   char text[64];
-  GetDlgItemText(dialog, IDC_SKIP, text, sizeof text);
+  dlg::GetDlgItemText(dialog, IDC_SKIP, text, sizeof text);
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = false;
@@ -99,9 +100,9 @@ int SkipFieldValue(pf::HWND dialog) {
 
 void ShowPadNames(pf::HWND dialog) {
   for (int i = 0; i < 4; ++i) {
-    SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, "");
+    dlg::SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, "");
     for (const PadButton& row : kPadButtons)
-      if (row.code == g_padCodes[i]) SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, row.name);
+      if (row.code == g_padCodes[i]) dlg::SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, row.name);
   }
 }
 
@@ -135,8 +136,8 @@ int SaveSettings(pf::HWND dialog) {
   buffer[1] = SelectedIndex(dialog, IDC_METHOD);
   buffer[2] = SelectedIndex(dialog, IDC_SCREEN);
   buffer[3] = static_cast<std::uint8_t>(SkipFieldValue(dialog));
-  buffer[4] = SendDlgItemMessage(dialog, IDC_VSYNC, BM_GETCHECK, 0, 0) ? 1 : 0;
-  buffer[7] = SendDlgItemMessage(dialog, IDC_DETAILS, BM_GETCHECK, 0, 0) ? 1 : 0;
+  buffer[4] = dlg::SendDlgItemMessage(dialog, IDC_VSYNC, BM_GETCHECK, 0, 0) ? 1 : 0;
+  buffer[7] = dlg::SendDlgItemMessage(dialog, IDC_DETAILS, BM_GETCHECK, 0, 0) ? 1 : 0;
   buffer[5] = SelectedIndex(dialog, IDC_EFFECTS);
   buffer[6] = SelectedIndex(dialog, IDC_MUSIC);
   buffer[8] = SelectedIndex(dialog, IDC_TEXTURE);
@@ -150,14 +151,14 @@ int SaveSettings(pf::HWND dialog) {
   {
     sr_FileWriter file(temp);
     if (!file.IsValid()) {
-      MessageBox(dialog, "設定ファイルが開けませんでした。変更は保存されません。", "Error", MB_OK);
+      dlg::MessageBox(dialog, "設定ファイルが開けませんでした。変更は保存されません。", "Error", MB_OK);
       return -1;
     }
     written = file.Transfer(buffer, kRecordSize);
   }
   if (written != kRecordSize || pf::rename(temp, kSettingsPath) != 0) {
     pf::remove(temp);
-    MessageBox(dialog, "設定ファイルが開けませんでした。変更は保存されません。", "Error", MB_OK);
+    dlg::MessageBox(dialog, "設定ファイルが開けませんでした。変更は保存されません。", "Error", MB_OK);
     return -1;
   }
   return 1;
@@ -170,7 +171,7 @@ int LoadSettings(pf::HWND dialog) {
     std::memset(buffer, 0, sizeof buffer);
     file.Transfer(buffer, sizeof buffer);
     auto sel = [&](int id, int offset) {
-      SendDlgItemMessage(dialog, id, CB_SETCURSEL, static_cast<pf::WPARAM>(static_cast<std::int8_t>(buffer[offset])), 0);
+      dlg::SendDlgItemMessage(dialog, id, CB_SETCURSEL, static_cast<pf::WPARAM>(static_cast<std::int8_t>(buffer[offset])), 0);
     };
     sel(IDC_METHOD, 1);
     sel(IDC_SCREEN, 2);
@@ -179,19 +180,19 @@ int LoadSettings(pf::HWND dialog) {
     sel(IDC_TEXTURE, 8);
     char number[16];
     std::snprintf(number, sizeof number, "%d", static_cast<int>(static_cast<std::int8_t>(buffer[3])));
-    SetDlgItemText(dialog, IDC_SKIP, number);
-    SendDlgItemMessage(dialog, IDC_VSYNC, BM_SETCHECK, buffer[4], 0);
-    SendDlgItemMessage(dialog, IDC_DETAILS, BM_SETCHECK, buffer[7], 0);
+    dlg::SetDlgItemText(dialog, IDC_SKIP, number);
+    dlg::SendDlgItemMessage(dialog, IDC_VSYNC, BM_SETCHECK, buffer[4], 0);
+    dlg::SendDlgItemMessage(dialog, IDC_DETAILS, BM_SETCHECK, buffer[7], 0);
     for (int i = 0; i < 4; ++i) g_padCodes[i] = buffer[39 + 2 * i] | (buffer[40 + 2 * i] << 8);
   } else {
-    SendDlgItemMessage(dialog, IDC_METHOD, CB_SETCURSEL, 0, 0);
-    SendDlgItemMessage(dialog, IDC_SCREEN, CB_SETCURSEL, 0, 0);
-    SetDlgItemText(dialog, IDC_SKIP, "6");
-    SendDlgItemMessage(dialog, IDC_VSYNC, BM_SETCHECK, BST_CHECKED, 0);
-    SendDlgItemMessage(dialog, IDC_DETAILS, BM_SETCHECK, BST_UNCHECKED, 0);
-    SendDlgItemMessage(dialog, IDC_EFFECTS, CB_SETCURSEL, 0, 0);
-    SendDlgItemMessage(dialog, IDC_MUSIC, CB_SETCURSEL, 0, 0);
-    SendDlgItemMessage(dialog, IDC_TEXTURE, CB_SETCURSEL, 2, 0);
+    dlg::SendDlgItemMessage(dialog, IDC_METHOD, CB_SETCURSEL, 0, 0);
+    dlg::SendDlgItemMessage(dialog, IDC_SCREEN, CB_SETCURSEL, 0, 0);
+    dlg::SetDlgItemText(dialog, IDC_SKIP, "6");
+    dlg::SendDlgItemMessage(dialog, IDC_VSYNC, BM_SETCHECK, BST_CHECKED, 0);
+    dlg::SendDlgItemMessage(dialog, IDC_DETAILS, BM_SETCHECK, BST_UNCHECKED, 0);
+    dlg::SendDlgItemMessage(dialog, IDC_EFFECTS, CB_SETCURSEL, 0, 0);
+    dlg::SendDlgItemMessage(dialog, IDC_MUSIC, CB_SETCURSEL, 0, 0);
+    dlg::SendDlgItemMessage(dialog, IDC_TEXTURE, CB_SETCURSEL, 2, 0);
   }
   ShowPadNames(dialog);
   return 1;
@@ -206,28 +207,28 @@ intptr_t SettingsDialogProc(pf::HWND dialog, pf::UINT msg, pf::WPARAM wParam, pf
       AppendItems(dialog, IDC_EFFECTS, kEffectItems);
       AppendItems(dialog, IDC_TEXTURE, kTextureItems);
       AppendItems(dialog, IDC_MUSIC, kMusicItems);
-      SetWindowLong(dialog, GWL_STYLE, GetWindowLong(dialog, GWL_STYLE) & ~static_cast<pf::LONG>(WS_SYSMENU));
+      dlg::SetWindowLong(dialog, GWL_STYLE, dlg::GetWindowLong(dialog, GWL_STYLE) & ~static_cast<pf::LONG>(WS_SYSMENU));
       LoadSettings(dialog);
       return 1;
     case WM_COMMAND:
       switch (static_cast<int>(wParam & 0xFFFF)) {
         case IDOK:
           if (SaveSettings(dialog) == 1) {
-            MessageBox(dialog, "設定を書き出しました。", "Result", MB_OK);
-            DestroyWindow(dialog);
+            dlg::MessageBox(dialog, "設定を書き出しました。", "Result", MB_OK);
+            dlg::DestroyWindow(dialog);
           }
           return 1;
         case IDCANCEL:
-          if (MessageBox(dialog, "設定を書き出さずに終了します。", "確認", MB_YESNO) == IDYES) DestroyWindow(dialog);
+          if (dlg::MessageBox(dialog, "設定を書き出さずに終了します。", "確認", MB_YESNO) == IDYES) dlg::DestroyWindow(dialog);
           return 1;
         default:
           return 1;
       }
     case WM_CLOSE:
-      DestroyWindow(dialog);
+      dlg::DestroyWindow(dialog);
       return 1;
     case WM_DESTROY:
-      PostQuitMessage(0);
+      dlg::PostQuitMessage(0);
       return 1;
     default:
       return 0;
@@ -244,13 +245,13 @@ void PadCaptureTimer(pf::UINT, pf::UINT, std::uintptr_t, std::uintptr_t, std::ui
     g_captureLatch = 0;
   }
   for (int i = 0; i < 4; ++i) {
-    if (SendDlgItemMessage(dialog, IDC_SHOT1 + i, BM_GETCHECK, 0, 0) != BST_CHECKED) continue;
+    if (dlg::SendDlgItemMessage(dialog, IDC_SHOT1 + i, BM_GETCHECK, 0, 0) != BST_CHECKED) continue;
     for (int j = 0; j < 10; ++j) {
       if (input.IsPressed(j) != 1) continue;
       g_padCodes[i] = kPadButtons[j].code;
-      SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, kPadButtons[j].name);
-      SendDlgItemMessage(dialog, IDC_SHOT1 + i, BM_SETCHECK, BST_UNCHECKED, 0);
-      SendDlgItemMessage(dialog, IDC_SHOT1 + (i + 1) % 4, BM_SETCHECK, BST_CHECKED, 0);
+      dlg::SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, kPadButtons[j].name);
+      dlg::SendDlgItemMessage(dialog, IDC_SHOT1 + i, BM_SETCHECK, BST_UNCHECKED, 0);
+      dlg::SendDlgItemMessage(dialog, IDC_SHOT1 + (i + 1) % 4, BM_SETCHECK, BST_CHECKED, 0);
       g_captureLatch = 1;
       return;
     }
@@ -262,13 +263,13 @@ int WinMain() {
   pf::HANDLE_MUTEX mutex = pf::CreateNamedMutex(kMutexName, &existed);
   if (existed) {
     pf::CloseNamedMutex(mutex);
-    MessageBox(nullptr, "以下のことは出来ません。\n\t・Talvikと同時起動\n\t・カスタマイザを多重起動", "Error", MB_OK);
+    dlg::MessageBox(nullptr, "以下のことは出来ません。\n\t・Talvikと同時起動\n\t・カスタマイザを多重起動", "Error", MB_OK);
     return -1;
   }
   sr_Input& input = EditorInput();
   for (int j = 0; j < 10; ++j) input.Bind(j, kPadButtons[j].code);
   pf::UINT timer = pf::timeSetEvent(50, 50, PadCaptureTimer, 0, pf::TIME_PERIODIC);
-  DialogBoxParam(kDialog, nullptr, SettingsDialogProc, 0);
+  dlg::DialogBoxParam(kDialog, nullptr, SettingsDialogProc, 0);
   pf::timeKillEvent(timer);
   // The mutex is held until the process ends; tests run the editor again in one process.
   pf::CloseNamedMutex(mutex);

@@ -383,6 +383,17 @@ void BuildWidgets(DialogObject* d, const DialogTemplate& t) {
       if (c.kind != ControlKind::DropDownList) cw->setGeometry(px(c.x), py(c.y), px(c.w), py(c.h));
       if (c.id != -1) cw->setObjectName(QString("ctl%1").arg(c.id));
       cw->setFont(font);
+      // The stand-in font's Japanese glyphs run wider than the original's: a text that would be
+      // cut off gets a smaller size, down to two thirds.
+      if (c.kind == ControlKind::Label || c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton) {
+        const int extra = c.kind == ControlKind::Label ? 0 : fm.height() + 2;  // the box or circle
+        QFont fitted = font;
+        for (int size = font.pixelSize(); size > font.pixelSize() * 2 / 3; --size) {
+          fitted.setPixelSize(size);
+          if (QFontMetrics(fitted).horizontalAdvance(text) + extra <= px(c.w)) break;
+        }
+        cw->setFont(fitted);
+      }
       c.widget = cw;
       SyncWidget(c);
     }

@@ -18,6 +18,7 @@
 #include "pf_dialog.h"
 #include "pf_mutex.h"
 #include "pf_window.h"
+#include "sr_Input.h"
 
 namespace fs = std::filesystem;
 using namespace pf::dlg;
@@ -60,13 +61,13 @@ void WriteFile(const fs::path& p, const std::vector<unsigned char>& bytes) {
 
 std::string Text(pf::HWND d, int id) {
   char buf[128];
-  GetDlgItemText(d, id, buf, sizeof buf);
+  pf::dlg::GetDlgItemText(d, id, buf, sizeof buf);
   return buf;
 }
 
-LRESULT Sel(pf::HWND d, int id) { return SendDlgItemMessage(d, id, CB_GETCURSEL, 0, 0); }
-LRESULT Check(pf::HWND d, int id) { return SendDlgItemMessage(d, id, BM_GETCHECK, 0, 0); }
-void Click(pf::HWND d, int id) { SendDlgItemMessage(d, id, BM_CLICK, 0, 0); }
+pf::LRESULT Sel(pf::HWND d, int id) { return pf::dlg::SendDlgItemMessage(d, id, CB_GETCURSEL, 0, 0); }
+pf::LRESULT Check(pf::HWND d, int id) { return pf::dlg::SendDlgItemMessage(d, id, BM_GETCHECK, 0, 0); }
+void Click(pf::HWND d, int id) { pf::dlg::SendDlgItemMessage(d, id, BM_CLICK, 0, 0); }
 
 std::vector<unsigned char> DefaultRecord() {
   std::vector<unsigned char> r = {0x00, 0x00, 0x00, 0x06, 0x01, 0x00, 0x00, 0x00, 0x02};
@@ -88,12 +89,12 @@ class Customizer : public ::testing::Test {
     g_boxes.clear();
     g_answers.clear();
     g_onShown = nullptr;
-    SetMessageBoxHook(BoxHook, nullptr);
-    SetDialogShownHook(ShownHook, nullptr);
+    pf::dlg::SetMessageBoxHook(BoxHook, nullptr);
+    pf::dlg::SetDialogShownHook(ShownHook, nullptr);
   }
   void TearDown() override {
-    SetMessageBoxHook(nullptr, nullptr);
-    SetDialogShownHook(nullptr, nullptr);
+    pf::dlg::SetMessageBoxHook(nullptr, nullptr);
+    pf::dlg::SetDialogShownHook(nullptr, nullptr);
     fs::current_path(old_);
     fs::remove_all(dir_);
   }
@@ -111,12 +112,12 @@ TEST_F(Customizer, DefaultsWithoutAFileAndOkWritesTheDefaultRecord) {
     EXPECT_EQ(Sel(d, IDC_EFFECTS), 0);
     EXPECT_EQ(Sel(d, IDC_MUSIC), 0);
     EXPECT_EQ(Sel(d, IDC_TEXTURE), 2);
-    EXPECT_EQ(SendDlgItemMessage(d, IDC_SCREEN, CB_GETCOUNT, 0, 0), 6);
-    EXPECT_EQ(SendDlgItemMessage(d, IDC_MUSIC, CB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(pf::dlg::SendDlgItemMessage(d, IDC_SCREEN, CB_GETCOUNT, 0, 0), 6);
+    EXPECT_EQ(pf::dlg::SendDlgItemMessage(d, IDC_MUSIC, CB_GETCOUNT, 0, 0), 4);
     for (int id : {IDC_SHOT1, IDC_SHOT2, IDC_SLOW1, IDC_SLOW2}) EXPECT_EQ(Check(d, id), 0);
     EXPECT_EQ(Text(d, IDC_NAME_SLOW2), "JOY1_BUTTON_4");
     // No system menu, so no close button.
-    EXPECT_EQ(GetWindowLong(d, GWL_STYLE) & static_cast<pf::LONG>(WS_SYSMENU), 0);
+    EXPECT_EQ(pf::dlg::GetWindowLong(d, GWL_STYLE) & static_cast<pf::LONG>(WS_SYSMENU), 0);
     Click(d, IDOK);
   };
   EXPECT_EQ(WinMain(), 0);
@@ -183,7 +184,7 @@ TEST_F(Customizer, SkippableFramesFieldIsReadAsANumberWithinTheGamesRange) {
     ResetState();
     fs::remove(Config());
     g_onShown = [&](pf::HWND d) {
-      SetDlgItemText(d, IDC_SKIP, c.text);
+      pf::dlg::SetDlgItemText(d, IDC_SKIP, c.text);
       Click(d, IDOK);
     };
     EXPECT_EQ(WinMain(), 0);
@@ -198,7 +199,7 @@ TEST_F(Customizer, CancelAsksAndCloseDoesNot) {
   g_answers = {IDNO, IDYES};
   g_onShown = [](pf::HWND d) {
     Click(d, IDCANCEL);
-    EXPECT_TRUE(NativeDialogWidget(d) != nullptr);
+    EXPECT_TRUE(pf::dlg::NativeDialogWidget(d) != nullptr);
     Click(d, IDCANCEL);
   };
   EXPECT_EQ(WinMain(), 0);
@@ -211,7 +212,7 @@ TEST_F(Customizer, CancelAsksAndCloseDoesNot) {
   // A close request of the window manager closes at once without asking or saving.
   g_boxes.clear();
   ResetState();
-  g_onShown = [](pf::HWND d) { static_cast<QWidget*>(NativeDialogWidget(d))->close(); };
+  g_onShown = [](pf::HWND d) { static_cast<QWidget*>(pf::dlg::NativeDialogWidget(d))->close(); };
   EXPECT_EQ(WinMain(), 0);
   EXPECT_TRUE(g_boxes.empty());
   EXPECT_FALSE(fs::exists(Config()));
@@ -221,7 +222,7 @@ TEST_F(Customizer, UnwritableFileKeepsTheDialogOpenAndTheOldFile) {
   fs::remove_all(dir_ / "Data" / "System");  // the folder is not created by the editor
   g_onShown = [](pf::HWND d) {
     Click(d, IDOK);  // fails: message, the dialog stays
-    EXPECT_TRUE(NativeDialogWidget(d) != nullptr);
+    EXPECT_TRUE(pf::dlg::NativeDialogWidget(d) != nullptr);
     Click(d, IDCANCEL);  // answered Yes
   };
   EXPECT_EQ(WinMain(), 0);
@@ -296,15 +297,15 @@ TEST_F(Customizer, PadCaptureCyclesThroughTheFourFunctions) {
 
 TEST_F(Customizer, DialogLaysOutEveryControlInsideTheDialog) {
   g_onShown = [this](pf::HWND d) {
-    auto* w = static_cast<QWidget*>(NativeDialogWidget(d));
+    auto* w = static_cast<QWidget*>(pf::dlg::NativeDialogWidget(d));
     ASSERT_NE(w, nullptr);
     int bx = 0, by = 0;
-    DialogBaseUnits(d, &bx, &by);
+    pf::dlg::DialogBaseUnits(d, &bx, &by);
     EXPECT_GT(bx, 3);
     EXPECT_GT(by, 8);
     EXPECT_EQ(w->width(), (243 * bx + 2) / 4);
-    for (int id : {IDC_METHOD, IDC_SKIP, IDC_SPIN, IDC_SLOW2, IDOK, IDCANCEL, IDC_DETAILS}) {
-      auto* c = static_cast<QWidget*>(NativeControlWidget(d, id));
+    for (int id : {int(IDC_METHOD), int(IDC_SKIP), int(IDC_SPIN), int(IDC_SLOW2), IDOK, IDCANCEL, int(IDC_DETAILS)}) {
+      auto* c = static_cast<QWidget*>(pf::dlg::NativeControlWidget(d, id));
       ASSERT_NE(c, nullptr) << id;
       EXPECT_TRUE(w->rect().contains(c->geometry())) << id;
     }
