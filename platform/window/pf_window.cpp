@@ -108,6 +108,9 @@ bool VideoUp() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   s.videoUp = true;
   s.mainThread = std::this_thread::get_id();
+  // Keep the GL library loaded for the life of the process: windows come and go (and the
+  // renderer makes its context on them), and reloading the driver for each one is slow.
+  SDL_GL_LoadLibrary(nullptr);
   SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
   detail::RegisterKeyStateQuery();
   SetDisplayRestoreHook(&RestoreForFilter);
@@ -971,10 +974,8 @@ void ShutdownWindowLayer() {
   s.offered.clear();
   detail::ClearKeyState();
   detail::ShutdownJoysticks();
-  if (s.videoUp) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    s.videoUp = false;
-  }
+  // SDL's video part stays up (with the GL library it loaded), so the next window starts quickly.
+  if (s.videoUp) SDL_ShowCursor(SDL_ENABLE);
 }
 
 }  // namespace pf

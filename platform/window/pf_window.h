@@ -387,8 +387,9 @@ bool DetachVirtualJoystick(int handle);
 // Makes the display offer only these full-screen sizes (pairs of width and height; count 0: the
 // driver's own list again), as a display without 320 x 240 would.
 void SetOfferedDisplayModesForTest(const int* widthHeightPairs, int count);
-// Releases every window, the full-screen mode and SDL's video and joystick parts (tests use it to start
-// afresh). Live window handles become invalid.
+// Destroys every window and forgets classes, hot keys, the full-screen mode, the cursor counter and
+// the key state; closes the joysticks (tests use it to start afresh). Live window handles become
+// invalid. SDL's video part stays up.
 void ShutdownWindowLayer();
 
 }  // namespace pf
