@@ -4,7 +4,6 @@
 #include "sr_Object3D.h"
 #include "sr_Polygon.h"
 
-#if __has_include("sr_Model.h")
 #include "sr_Model.h"
 
 sr_Object3D* sr_DIB_D3D9::CreateModelObject(sr_ObjectDesc* desc) {
@@ -29,9 +28,3 @@ sr_Object3D* sr_DIB_D3D9::CreateModelObject(sr_ObjectDesc* desc) {
     }
     return root;
 }
-
-#else
-
-sr_Object3D* sr_DIB_D3D9::CreateModelObject(sr_ObjectDesc*) { return nullptr; }
-
-#endif
