@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sys/stat.h>
 #include <thread>
@@ -353,6 +354,7 @@ void MidiRecordSink::Clear() {
 bool RenderSmfToPcm(const std::uint8_t* smf, std::size_t size, int rate, double tailSeconds,
                     double maxSeconds, std::vector<std::int16_t>* out) {
   if (!smf || !out || size < 14 || rate < 8000 || rate > 192000) return false;
+  if (std::memcmp(smf, "MThd", 4) != 0 || (smf[10] == 0 && smf[11] == 0)) return false;
   const std::string font = midiOutSoundFontPath();
   if (font.empty()) return false;
   fluid_settings_t* settings = NewSettings(rate);
@@ -371,7 +373,11 @@ bool RenderSmfToPcm(const std::uint8_t* smf, std::size_t size, int rate, double 
       long frames = 0;
       long tail = -1;
       while (frames < maxFrames) {
-        if (tail < 0 && fluid_player_get_status(player) != FLUID_PLAYER_PLAYING) {
+        // The song is over when the player says so or has passed its last tick (it may wait for
+        // the last notes to die away before it says so).
+        const int total = fluid_player_get_total_ticks(player);
+        if (tail < 0 && (fluid_player_get_status(player) != FLUID_PLAYER_PLAYING ||
+                         (total > 0 && fluid_player_get_current_tick(player) >= total))) {
           tail = static_cast<long>(tailSeconds * rate);
         }
         if (tail == 0) break;
