@@ -13,9 +13,9 @@ namespace {
 struct EnemyMats { int hull, armor, dark, glow, glass, metal; };
 EnemyMats AddEnemyMats(ModelData& m, uint32_t armor = 0xB0303A, uint32_t glow = 0xFFA030) {
     EnemyMats e;
-    e.hull = m.AddMaterial(Mat(0x4A505C, 0.05f, 0.4f));
+    e.hull = m.AddMaterial(Mat(0x5A6272, 0.18f, 0.4f));
     e.armor = m.AddMaterial(Mat(armor, 0.08f, 0.5f));
-    e.dark = m.AddMaterial(Mat(0x22252C, 0.0f, 0.2f));
+    e.dark = m.AddMaterial(Mat(0x2C3038, 0.08f, 0.2f));
     e.glow = m.AddMaterial(Mat(glow, 0.9f, 0.2f, 0.8f));
     e.glass = m.AddMaterial(Mat(0xFF50C0, 0.7f, 0.8f));
     e.metal = m.AddMaterial(Mat(0x9AA2AE, 0.0f, 0.8f));

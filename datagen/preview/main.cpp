@@ -2,6 +2,8 @@
 // on a checker background that shows pure black (the colour key) apart from dark texels.
 #include "dg_image.h"
 #include "dg_util.h"
+#include "raster.h"
+#include "sr_Model.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +63,33 @@ bool TextureSheet(const std::string& data, const std::string& outPath) {
     return sheet.WritePNG(outPath);
 }
 
+bool ModelSheet(const std::string& data, const std::string& outPath) {
+    std::vector<std::string> files;
+    ListFiles(data + "/Model", "", ".sto", files);
+    const int cell = 240, label = 22;
+    const int cols = 6;
+    // two views per model: the game's camera (straight down, +z up the screen) and a three-quarter view
+    const dg::View views[2] = {{{0, -1, 0.0001f}, {0, 0, 1}}, {{-0.55f, -0.8f, 0.6f}, {0, 1, 0}}};
+    int rows = ((int)files.size() * 2 + cols - 1) / cols;
+    dg::Image sheet(cols * cell, rows * (cell + label), dg::Color(0.1f, 0.1f, 0.12f));
+    dg::TextStyle st; st.font = dg::Font::Sans; st.size = 11; st.color = dg::Color(0.9f, 0.9f, 0.9f);
+    int slot = 0;
+    for (auto& f : files) {
+        sr_Model m((data + "/Model/" + f).c_str(), 0.01f);
+        for (int v = 0; v < 2; ++v, ++slot) {
+            dg::Image img(cell, cell, dg::Color(0.16f, 0.17f, 0.2f));
+            dg::RenderModel(m, views[v], img, 12);
+            int cx = (slot % cols) * cell, cy = (slot / cols) * (cell + label);
+            sheet.Blit(img, cx, cy);
+            char buf[256];
+            std::snprintf(buf, sizeof buf, "%s%s  %d mesh%s", f.c_str(), v ? " (3/4)" : "", m.GetMeshCount(),
+                          m.GetMeshCount() == 1 ? "" : "es");
+            dg::DrawText(sheet, (float)cx + 6, (float)cy + cell + 15, buf, st);
+        }
+    }
+    return sheet.WritePNG(outPath);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +97,7 @@ int main(int argc, char** argv) {
     std::string data = argv[1], out = argv[2];
     dg::MakeDirs(out);
     bool ok = TextureSheet(data, out + "/textures.png");
-    std::printf("%s/textures.png\n", out.c_str());
+    ok = ModelSheet(data, out + "/models.png") && ok;
+    std::printf("%s/textures.png\n%s/models.png\n", out.c_str(), out.c_str());
     return ok ? 0 : 1;
 }
