@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace pf {
 namespace {
@@ -148,10 +150,44 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
   return previous;
 }
 
-void SetDisplayRestoreHook(DisplayRestoreHook hook) { g_restoreHook.store(hook); }
+// Each module (the program, the renderer plug-in) carries its own copy of this layer, but the display
+// mode belongs to the process: the hook is also published in the environment as "<pid>:<address>", so
+// a module whose own copy has no hook (the plug-in, whose filter is in force once it is loaded) finds
+// the window layer's. The process id keeps a child process from taking an address of its parent.
+namespace {
+constexpr const char* kHookVariable = "TALVIK_DISPLAY_RESTORE_HOOK";
+
+DisplayRestoreHook PublishedHook() {
+  const char* v = getenv(kHookVariable);
+  if (v == nullptr) return nullptr;
+  unsigned long long pid = 0, address = 0;
+  const char* c = v;
+  for (; *c >= '0' && *c <= '9'; ++c) pid = pid * 10 + static_cast<unsigned>(*c - '0');
+  if (*c != ':' || pid != static_cast<unsigned long long>(getpid())) return nullptr;
+  for (++c; *c != '\0'; ++c) {
+    int d = (*c >= '0' && *c <= '9') ? *c - '0' : (*c >= 'a' && *c <= 'f') ? *c - 'a' + 10 : -1;
+    if (d < 0) return nullptr;
+    address = address * 16 + static_cast<unsigned>(d);
+  }
+  return reinterpret_cast<DisplayRestoreHook>(static_cast<std::uintptr_t>(address));
+}
+}  // namespace
+
+void SetDisplayRestoreHook(DisplayRestoreHook hook) {
+  g_restoreHook.store(hook);
+  if (hook == nullptr) {
+    unsetenv(kHookVariable);
+    return;
+  }
+  char text[64];
+  snprintf(text, sizeof text, "%llu:%llx", static_cast<unsigned long long>(getpid()),
+           static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hook)));
+  setenv(kHookVariable, text, 1);
+}
 
 void RestoreDisplayMode() {
   DisplayRestoreHook hook = g_restoreHook.load();
+  if (hook == nullptr) hook = PublishedHook();
   if (hook != nullptr) hook();
 }
 

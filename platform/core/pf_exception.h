@@ -54,6 +54,8 @@ void InstallThreadSignalStack();
 // Restoring the desktop display mode from paths that cannot reach the window layer (the exception
 // filter, fatal-error reports): the window layer registers its restore here; RestoreDisplayMode calls
 // it when one is registered. The hook must be safe to call from a signal handler as far as possible.
+// The hook is process-wide: a module with its own copy of this layer (the renderer plug-in) finds the
+// one the program registered (published in the environment variable TALVIK_DISPLAY_RESTORE_HOOK).
 using DisplayRestoreHook = void (*)();
 void SetDisplayRestoreHook(DisplayRestoreHook hook);
 void RestoreDisplayMode();

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "pf_exception.h"
 #include "pf_file.h"
+#include "pf_keyhook.h"
 #include "pf_lock.h"
 #include "pf_module.h"
 #include "pf_msgbox.h"
@@ -257,12 +259,13 @@ TEST(Timer, PeriodicCallsOnItsOwnThreadAgainstAbsoluteDeadlines) {
   std::this_thread::sleep_for(std::chrono::milliseconds(205));
   EXPECT_EQ(pf::timeKillEvent(id), pf::TIMERR_NOERROR);
   int calls = p.calls;
+  auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_EQ(p.calls, calls) << "a callback ran after the stop returned";
   // Absolute deadlines: the n-th call is due at start + 10n ms, never earlier; a loaded machine may
   // make calls late, never more of them than the deadlines allow.
   EXPECT_GE(calls, 5);
-  EXPECT_LE(calls, 21);
+  EXPECT_LE(calls, elapsedMs / 10);
   std::lock_guard<std::mutex> lock(p.m);
   for (std::size_t i = 0; i < p.times.size(); ++i) {
     auto due = start + std::chrono::milliseconds(10 * static_cast<int>(i + 1));
@@ -398,6 +401,35 @@ TEST(Module, LoadLookUpAndUnload) {
   pf::FreeLibrary(m);
   m = pf::LoadLibraryA("pf_test_module.dll");
   ASSERT_NE(m, nullptr) << pf::LastModuleError();
+  pf::FreeLibrary(m);
+}
+
+int g_restored = 0;
+void CountRestore() { ++g_restored; }
+short TabDown(int vk) { return vk == 0x09 ? static_cast<short>(0x8000) : 0; }
+
+TEST(Module, AModuleKeepsItsOwnCopyYetFindsTheProgramsDisplayRestore) {
+  pf::HMODULE m = pf::LoadLibraryA("pf_test_module.dll");
+  ASSERT_NE(m, nullptr) << pf::LastModuleError();
+  auto keyState = reinterpret_cast<int (*)()>(pf::GetProcAddress(m, "pf_test_key_state"));
+  auto restore = reinterpret_cast<void (*)()>(pf::GetProcAddress(m, "pf_test_restore_display"));
+  ASSERT_NE(keyState, nullptr);
+  ASSERT_NE(restore, nullptr);
+  pf::SetKeyStateQuery(TabDown);
+  EXPECT_NE(pf::CoreKeyState(0x09), 0);
+  EXPECT_EQ(keyState(), 0);  // the module's statics are its own
+  pf::SetKeyStateQuery(nullptr);
+  g_restored = 0;
+  restore();
+  EXPECT_EQ(g_restored, 0);
+  pf::SetDisplayRestoreHook(CountRestore);
+  pf::RestoreDisplayMode();
+  EXPECT_EQ(g_restored, 1);
+  restore();
+  EXPECT_EQ(g_restored, 2);
+  pf::SetDisplayRestoreHook(nullptr);
+  restore();
+  EXPECT_EQ(g_restored, 2);
   pf::FreeLibrary(m);
 }
 
