@@ -101,13 +101,13 @@ std::int64_t sr_ScriptFile::GetFlowBudget() { return g_flowBudget; }
 
 sr_ScriptFile::sr_ScriptFile(const char* fileName)
     : m_valid(0), m_position(0), m_labelCount(0), m_blockState(BLOCK_NONE), m_textLength(0) {
-  std::memset(m_text, 0, sizeof m_text);
-  std::memset(m_labels, 0, sizeof m_labels);
+  m_text[0] = 0;
   if (Read(fileName) == 1) m_valid = 1;
 }
 
 std::int32_t sr_ScriptFile::Read(const char* fileName) {
-  std::memset(m_text, 0, sizeof m_text);
+  // Nothing reads the text beyond its length but the one zero byte that ends it.
+  m_text[0] = 0;
   m_textLength = 0;
   m_position = 0;
   m_labelCount = 0;
@@ -125,7 +125,7 @@ std::int32_t sr_ScriptFile::Read(const char* fileName) {
   }
   if (n < 0) n = 0;
   if (n > TEXT_SIZE) n = TEXT_SIZE;
-  std::memset(m_text + n, 0, sizeof m_text - n);
+  m_text[n] = 0;
   m_textLength = n;
 
   // Every ':' starts a label; it becomes ';' so the rest of its line reads as a comment.
