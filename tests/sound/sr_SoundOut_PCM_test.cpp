@@ -59,7 +59,8 @@ TEST_F(SoundMixer, OpensTheDeviceInTheFirstSoundsFormatWithTwoSilentBuffers) {
   sr_SoundOut* t = Make("b.wav", 8, 1, 11025, Bytes(100, 0x90));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(sink_.OpenCount(), 2);
-  EXPECT_EQ(sink_.Format().wBitsPerSample, 8);
+  const pf::WORD bits = sink_.Format().wBitsPerSample;
+  EXPECT_EQ(bits, 8);
   auto silent = sink_.Blocks().back().bytes;
   EXPECT_EQ(silent, Bytes(1323, 0x80));
   t->Release();
@@ -259,7 +260,8 @@ TEST_F(SoundMixer, FactChunkAndEighteenByteFormatAreRead) {
   ASSERT_NE(s, nullptr);
   auto* p = static_cast<sr_SoundOut_PCM*>(s);
   EXPECT_EQ(p->GetDataSize(), 5u);
-  EXPECT_EQ(p->GetFormat().cbSize, 18);
+  const pf::WORD extra = p->GetFormat().cbSize;  // a packed field: copied, not bound by reference
+  EXPECT_EQ(extra, 18);
   s->Release();
 }
 
