@@ -477,6 +477,9 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   win->w = width;
   win->h = height;
   win->dc.owner = win;
+  // Code that sees only the SDL window (the renderer's device, which lives in the plug-in) finds
+  // the window handle under this key.
+  SDL_SetWindowData(sdl, "pf.HWND", win);
   win->topmost = (exStyle & WS_EX_TOPMOST) != 0;
   if (win->topmost) SDL_SetWindowAlwaysOnTop(sdl, SDL_TRUE);
   {

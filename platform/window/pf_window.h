@@ -366,6 +366,8 @@ UINT joyGetDevCapsA(UINT id, JOYCAPSA* caps, UINT size);
 // made by the renderer on this window; create the window with GL support (every window of this
 // layer is made with SDL_WINDOW_OPENGL).
 SDL_Window* GetSDLWindow(HWND hwnd);
+// Every SDL window of this layer also carries its window handle as the SDL window data "pf.HWND",
+// for code that cannot call this layer (the renderer plug-in's device).
 // The window handle of an SDL window of this layer, nullptr otherwise.
 HWND GetWindowFromSDL(SDL_Window* window);
 

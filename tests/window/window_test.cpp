@@ -86,6 +86,8 @@ TEST_F(WindowTest, CreateGivesExactClientSizeCentredAndShown) {
   EXPECT_TRUE(GetWindowLongA(h, GWL_STYLE) & static_cast<LONG>(WS_CAPTION));
   EXPECT_STREQ(SDL_GetWindowTitle(GetSDLWindow(h)), "=Talvok=");
   EXPECT_EQ(GetWindowFromSDL(GetSDLWindow(h)), h);
+  EXPECT_EQ(SDL_GetWindowData(GetSDLWindow(h), "pf.HWND"), static_cast<void*>(h));
+  EXPECT_TRUE(SDL_GetWindowFlags(GetSDLWindow(h)) & SDL_WINDOW_OPENGL);
 
   // A second object with the same class name reuses the class.
   RecordingWindow w2;
