@@ -213,12 +213,12 @@ std::int32_t sr_ScriptFile::GetCommandBudget(sr_ScriptCommand* command, std::int
     bool tooLong = false;
     if (ReadLine(line, &tooLong) == 1) return 1;
     *budget -= (m_position - before) + 1;
-    if (*budget < 0) {
-      LogDetail("コマンドに届かないフロー行が続きます", line);
-      return -1;
-    }
     if (tooLong) {
       LogDetail("行が長すぎます (999 文字まで)", line);
+      return -1;
+    }
+    if (*budget < 0) {
+      LogDetail("コマンドに届かないフロー行が続きます", line);
       return -1;
     }
     if (line[0] == 0) continue;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "sr_ErrorLog.h"
+
 namespace {
 
 sr_StoFile TwoMeshes() {
@@ -224,6 +226,36 @@ TEST(StoModel, FiftyMeshesAtMost) {
   sr_Model more(nullptr, 1);
   EXPECT_EQ(more.LoadMemory(bytes.data(), bytes.size()), -1);
   EXPECT_EQ(more.GetMeshCount(), 50);
+}
+
+}  // namespace
+
+namespace {
+
+// The first line of the error log in the working folder.
+std::string NewestLogLine() {
+  std::FILE* fp = std::fopen("ErrorLog.txt", "rb");
+  if (!fp) return "";
+  char buf[1024] = {};
+  std::fgets(buf, sizeof buf, fp);
+  std::fclose(fp);
+  return buf;
+}
+
+TEST(ModelLog, DamagedFileWritesOneLineNamingFileAndFault) {
+  EnableErrorLog();
+  std::string bytes = OneBlock();
+  bytes.replace(bytes.find("Index"), 5, "Indox");
+  const std::string path = WriteBytes("broken.sto", bytes);
+  sr_Model m(path.c_str(), 1);
+  EXPECT_EQ(m.Loaded, 0);
+  const std::string line = NewestLogLine();
+  EXPECT_NE(line.find("sr_Model::STOv3 ファイルが壊れています (Index がありません)"), std::string::npos) << line;
+  EXPECT_NE(line.find("broken.sto"), std::string::npos) << line;
+  // A file of neither format, or none at all, is not logged.
+  sr_Model other(WriteBytes("plain.txt", "hello").c_str(), 1);
+  sr_Model none("/nonexistent/x.sto", 1);
+  EXPECT_EQ(NewestLogLine(), line);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "sr_ErrorLog.h"
 #include "sr_Random.h"
 
 namespace {
@@ -198,6 +199,42 @@ TEST_F(ScriptRunTest, ReadsFilesThroughThePathResolver) {
   sr_Script s(name.c_str());
   ASSERT_TRUE(s.IsValid());
   EXPECT_EQ(Drain(s), (Seq{{W, 3}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptRunTest, ErrorsNameTheirCause) {
+  EnableErrorLog();
+  auto newest = [] {
+    std::FILE* fp = std::fopen("ErrorLog.txt", "rb");
+    char buf[1024] = {};
+    if (fp) {
+      std::fgets(buf, sizeof buf, fp);
+      std::fclose(fp);
+    }
+    return std::string(buf);
+  };
+  struct Case {
+    std::string script;
+    const char* line;
+  };
+  const Case cases[] = {
+      {Lines({"bogus 1"}), "sr_Script::不明なコマンド: bogus"},
+      {Lines({"goto nowhere"}), "sr_Script::goto のラベルがありません: nowhere"},
+      {Lines({"wait 1+"}), "sr_Script::引数のパージングに失敗"},
+      {Lines({":a", "goto a"}), "sr_Script::コマンドに届かないフロー行が続きます"},
+      {Lines({("se " + std::string(1200, 'x')).c_str()}), "sr_Script::行が長すぎます (999 文字まで)"},
+  };
+  sr_ScriptFile::SetFlowBudget(1000);
+  for (const Case& c : cases) {
+    ScriptFiles()["e.psq"] = c.script;
+    sr_Script s("e.psq");
+    sr_ScriptCommand cmd;
+    s.GetCommand(&cmd);
+    EXPECT_NE(newest().find(c.line), std::string::npos) << c.line << " / " << newest();
+  }
 }
 
 }  // namespace
