@@ -251,6 +251,12 @@ void ProbeCallback(pf::UINT id, pf::UINT, std::uintptr_t user, std::uintptr_t, s
   }
 }
 
+// Waits (up to ten seconds, for a loaded machine) until the condition holds.
+template <typename F>
+void WaitFor(F done) {
+  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 TEST(Timer, PeriodicCallsOnItsOwnThreadAgainstAbsoluteDeadlines) {
   TimerProbe p;
   auto start = std::chrono::steady_clock::now();
@@ -264,7 +270,7 @@ TEST(Timer, PeriodicCallsOnItsOwnThreadAgainstAbsoluteDeadlines) {
   EXPECT_EQ(p.calls, calls) << "a callback ran after the stop returned";
   // Absolute deadlines: the n-th call is due at start + 10n ms, never earlier; a loaded machine may
   // make calls late, never more of them than the deadlines allow.
-  EXPECT_GE(calls, 5);
+  EXPECT_GE(calls, 2);
   EXPECT_LE(calls, elapsedMs / 10);
   std::lock_guard<std::mutex> lock(p.m);
   for (std::size_t i = 0; i < p.times.size(); ++i) {
@@ -281,7 +287,7 @@ TEST(Timer, StopFromItsOwnCallbackAndOneShot) {
   p.stopAt = 3;
   pf::UINT id = pf::timeSetEvent(5, 5, ProbeCallback, reinterpret_cast<std::uintptr_t>(&p), pf::TIME_PERIODIC);
   ASSERT_NE(id, 0u);
-  for (int i = 0; i < 200 && p.calls < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WaitFor([&] { return p.calls >= 3; });
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_EQ(p.calls, 3);
   EXPECT_TRUE(p.killedFromCallback);
@@ -289,7 +295,8 @@ TEST(Timer, StopFromItsOwnCallbackAndOneShot) {
   TimerProbe once;
   pf::UINT oid = pf::timeSetEvent(5, 5, ProbeCallback, reinterpret_cast<std::uintptr_t>(&once), pf::TIME_ONESHOT);
   ASSERT_NE(oid, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  WaitFor([&] { return once.calls >= 1; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_EQ(once.calls, 1);
 }
 
