@@ -252,6 +252,7 @@ HRESULT Texture::UnlockRect(UINT level) {
   if (level != 0 || locks == 0) return D3DERR_INVALIDCALL;
   --locks;
   ++version;
+  if (Backend* b = Device()->GetBackend()) b->TextureChanged(*this);
   return D3D_OK;
 }
 

@@ -16,6 +16,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <malloc.h>
+
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -240,6 +243,10 @@ class GlBackend final : public Backend {
   void ReadBackBuffer(DeviceImpl& d, DWORD* pixels) override;
   void WriteBackBuffer(DeviceImpl& d, const DWORD* pixels) override;
   void TextureGone(Texture& t) override;
+  void TextureChanged(Texture& t) override;
+  void EndScene(DeviceImpl&) override {
+    if (MakeCurrent()) Flush();
+  }
 
  private:
   bool MakeCurrent();
@@ -266,8 +273,22 @@ class GlBackend final : public Backend {
   GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
   GLuint uploadFbo_ = 0, uploadTex_ = 0;
 
-  D3DMATRIX worldView_{};
-  std::vector<float> fog_;
+  static constexpr int kBatchFloats = 10;  // x y z w, normal, u v, fog coordinate
+  bool Compatible(DeviceImpl& d);
+  void Open(DeviceImpl& d);
+  void Flush();
+  void Close();
+  std::vector<float> vertices_;
+  std::vector<GLuint> indices_;
+  bool open_ = false;  // GL holds the state of the batch being gathered
+  DWORD appliedFvf_ = 0;
+  std::array<DWORD, kRenderStates> appliedRs_{};
+  D3DMATERIAL9 appliedMaterial_{};
+  Texture* appliedTexture_ = nullptr;
+  unsigned appliedTextureVersion_ = 0;
+  DWORD appliedStage_[kStageStates]{};
+  DWORD appliedSampler_[kSamplerStates]{};
+  bool appliedFog_ = false;
   std::vector<DWORD> scratch_;
 
   Cached<bool> depthTest_, blend_, alphaTest_, lighting_, fog_on_, texture2d_, normalize_, dither_, specular_;
@@ -277,10 +298,10 @@ class GlBackend final : public Backend {
   Cached<CullSetup> cull_;
   Cached<StageSetup> stage_;
   Cached<GLuint> boundTexture_;
-  Cached<bool> normalArray_, texArray_, fogArray_;
+  Cached<bool> fogArray_;
   Cached<DWORD> fogColor_, ambient_, alphaRef_;
   Cached<GLenum> alphaFunc_;
-  Cached<bool> localViewer_;
+  Cached<bool> localViewer_, separateSpecular_;
 };
 
 GlBackend::~GlBackend() {
@@ -304,6 +325,15 @@ bool GlBackend::MakeCurrent() {
 }
 
 bool GlBackend::Init(SDL_Window* window, UINT interval) {
+  // The software GL driver allocates and frees large buffers every frame; keeping freed memory in
+  // the heap instead of handing it back to the system and faulting it in again saves a good part
+  // of a frame.
+  static const bool heapTuned = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    return true;
+  }();
+  (void)heapTuned;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   videoInit_ = true;
   if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
@@ -359,6 +389,8 @@ void GlBackend::SetupFixedState() {
   gl_.Fogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
   gl_.Color4f(1.0f, 1.0f, 1.0f, 1.0f);  // the diffuse colour of unlit vertices without colours
   gl_.EnableClientState(GL_VERTEX_ARRAY);
+  gl_.EnableClientState(GL_NORMAL_ARRAY);
+  gl_.EnableClientState(GL_TEXTURE_COORD_ARRAY);
   gl_.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
   gl_.MatrixMode(GL_MODELVIEW);
 }
@@ -382,15 +414,12 @@ void GlBackend::ApplyTransforms(DeviceImpl& d) {
     gl_.LoadMatrixf(&p.m[0][0]);
     gl_.MatrixMode(GL_MODELVIEW);
   }
-  if (d.dirty & kDirtyLight) ApplyLights(d);
-  if (d.dirty & (kDirtyWorld | kDirtyView | kDirtyLight)) {
-    Multiply(d.world, d.view, &worldView_);
-    gl_.LoadMatrixf(&worldView_.m[0][0]);
-  }
+  if (d.dirty & (kDirtyLight | kDirtyView)) ApplyLights(d);
 }
 
 void GlBackend::ApplyLights(DeviceImpl& d) {
-  // Lights are given in world space: positions go through the view alone.
+  // Lights are given in world space: positions go through the view alone. Vertices arrive in
+  // camera space, so the model-view is the identity otherwise.
   gl_.LoadMatrixf(&d.view.m[0][0]);
   for (int i = 0; i < kLights; ++i) {
     const bool on = d.lightOn[i] != 0;
@@ -430,6 +459,8 @@ void GlBackend::ApplyLights(DeviceImpl& d) {
       }
     }
   }
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gl_.LoadMatrixf(kIdentity);
 }
 
 void GlBackend::ApplyMaterial(DeviceImpl& d) {
@@ -449,6 +480,10 @@ void GlBackend::ApplyMaterial(DeviceImpl& d) {
   if (!(power >= 0.0f)) power = 0.0f;
   if (power > 128.0f) power = 128.0f;
   gl_.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
+  // Without a specular colour the separate specular sum adds nothing: leave it out.
+  const bool anySpecular = spe[0] > 0.0f || spe[1] > 0.0f || spe[2] > 0.0f;
+  if (separateSpecular_.Change(anySpecular))
+    gl_.LightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, anySpecular ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
 }
 
 void GlBackend::ApplyRenderStates(DeviceImpl& d) {
@@ -474,9 +509,17 @@ void GlBackend::ApplyRenderStates(DeviceImpl& d) {
     gl_.BlendFunc(blendPair_.value.src, blendPair_.value.dst);
   if (blendOp_.Change(BlendOp(rs[D3DRS_BLENDOP]))) gl_.BlendEquation(blendOp_.value);
 
-  Toggle(GL_ALPHA_TEST, rs[D3DRS_ALPHATESTENABLE] != 0, alphaTest_);
-  const bool af = alphaFunc_.Change(CompareFunc(rs[D3DRS_ALPHAFUNC]));
-  const bool ar = alphaRef_.Change(rs[D3DRS_ALPHAREF] & 0xFF);
+  // Alpha test. Besides the program's own, fragments of alpha 0 are dropped where that cannot
+  // change the frame (alpha-weighted source over or onto the destination, no depth written):
+  // it spares the blending of the fully transparent texels of keyed textures.
+  const bool own = rs[D3DRS_ALPHATESTENABLE] != 0;
+  const bool noDepthWrite = rs[D3DRS_ZENABLE] == D3DZB_FALSE || rs[D3DRS_ZWRITEENABLE] == 0;
+  const bool skipClear = !own && rs[D3DRS_ALPHABLENDENABLE] != 0 && rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA &&
+                         (rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA || rs[D3DRS_DESTBLEND] == D3DBLEND_ONE) &&
+                         rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD && noDepthWrite;
+  Toggle(GL_ALPHA_TEST, own || skipClear, alphaTest_);
+  const bool af = alphaFunc_.Change(own ? CompareFunc(rs[D3DRS_ALPHAFUNC]) : GL_GREATER);
+  const bool ar = alphaRef_.Change(own ? (rs[D3DRS_ALPHAREF] & 0xFF) : 0);
   if (af || ar) gl_.AlphaFunc(alphaFunc_.value, static_cast<float>(alphaRef_.value) / 255.0f);
 
   if (shade_.Change(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH)) gl_.ShadeModel(shade_.value);
@@ -589,49 +632,135 @@ void GlBackend::ApplyState(DeviceImpl& d) {
   d.dirty = 0;
 }
 
+// Draws are gathered into batches: vertices are taken to camera space here (positions by
+// WORLD x VIEW, normals by its inverse transpose, as GL itself would) and GL draws with an
+// identity model-view. Consecutive draws whose state matches the state the batch was opened with
+// (everything but the world transform) go into one GL draw; the first one that differs, and
+// anything that reads or changes the frame, closes the batch.
+bool GlBackend::Compatible(DeviceImpl& d) {
+  if (!open_) return false;
+  const unsigned others = kDirtyView | kDirtyProjection | kDirtyLight;
+  if (d.dirty & others) return false;
+  if (d.fvf != appliedFvf_) return false;
+  if ((d.dirty & kDirtyRenderState) && std::memcmp(d.rs.data(), appliedRs_.data(), sizeof appliedRs_) != 0) return false;
+  if ((d.dirty & kDirtyMaterial) && std::memcmp(&d.material, &appliedMaterial_, sizeof appliedMaterial_) != 0) return false;
+  if (d.textures[0] != appliedTexture_) return false;
+  if (appliedTexture_ && appliedTexture_->version != appliedTextureVersion_) return false;
+  if ((d.dirty & kDirtyStage) && std::memcmp(d.tss[0], appliedStage_, sizeof appliedStage_) != 0) return false;
+  if ((d.dirty & kDirtySampler) && std::memcmp(d.samp[0], appliedSampler_, sizeof appliedSampler_) != 0) return false;
+  return true;
+}
+
+void GlBackend::Open(DeviceImpl& d) {
+  Flush();
+  if (d.textures[0] && d.textures[0]->uploadedVersion != d.textures[0]->version) d.dirty |= kDirtyTexture;
+  ApplyState(d);
+  appliedFvf_ = d.fvf;
+  appliedRs_ = d.rs;
+  appliedMaterial_ = d.material;
+  appliedTexture_ = d.textures[0];
+  appliedTextureVersion_ = appliedTexture_ ? appliedTexture_->version : 0;
+  std::memcpy(appliedStage_, d.tss[0], sizeof appliedStage_);
+  std::memcpy(appliedSampler_, d.samp[0], sizeof appliedSampler_);
+  appliedFog_ = FogActive(d);
+  open_ = true;
+}
+
+void GlBackend::Flush() {
+  if (indices_.empty()) return;
+  const float* v = vertices_.data();
+  constexpr GLsizei stride = kBatchFloats * sizeof(float);
+  gl_.VertexPointer(4, GL_FLOAT, stride, v);
+  gl_.NormalPointer(GL_FLOAT, stride, v + 4);
+  gl_.TexCoordPointer(2, GL_FLOAT, stride, v + 7);
+  if (fogArray_.Change(appliedFog_)) (appliedFog_ ? gl_.EnableClientState : gl_.DisableClientState)(GL_FOG_COORD_ARRAY);
+  if (appliedFog_) gl_.FogCoordPointer(GL_FLOAT, stride, v + 9);
+  gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, indices_.data());
+  vertices_.clear();
+  indices_.clear();
+}
+
+void GlBackend::Close() {
+  Flush();
+  open_ = false;
+}
+
 HRESULT GlBackend::Draw(DeviceImpl& d, INT baseVertex, UINT, UINT startIndex, UINT primCount) {
   const DWORD fvf = d.fvf;
   if ((fvf & 0x00E) != D3DFVF_XYZ || (fvf & ~(D3DFVF_XYZ | D3DFVF_NORMAL | 0xF00u)) != 0) return D3DERR_INVALIDCALL;
   const UINT texCount = (fvf >> 8) & 0xF;
-  const UINT needed = 12 + ((fvf & D3DFVF_NORMAL) ? 12 : 0) + texCount * 8;
+  const bool hasNormal = (fvf & D3DFVF_NORMAL) != 0;
+  const UINT needed = 12 + (hasNormal ? 12 : 0) + texCount * 8;
   if (d.streamStride < needed) return D3DERR_INVALIDCALL;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-  if (d.textures[0] && d.textures[0]->uploadedVersion != d.textures[0]->version) d.dirty |= kDirtyTexture;
-  ApplyState(d);
+  if (Compatible(d)) {
+    d.dirty = 0;
+  } else {
+    Open(d);
+  }
 
   const UINT stride = d.streamStride;
   const std::uint8_t* base = d.stream->data.data() + d.streamOffset + static_cast<std::size_t>(baseVertex) * stride;
-  const std::size_t vertexCount = (d.stream->data.size() - d.streamOffset) / stride - static_cast<std::size_t>(baseVertex);
-  gl_.VertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base);
-  std::size_t off = 12;
-  const bool hasNormal = (fvf & D3DFVF_NORMAL) != 0;
-  if (normalArray_.Change(hasNormal)) (hasNormal ? gl_.EnableClientState : gl_.DisableClientState)(GL_NORMAL_ARRAY);
-  if (hasNormal) {
-    gl_.NormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), base + off);
-    off += 12;
-  }
-  const bool hasTex = texCount > 0;
-  if (texArray_.Change(hasTex)) (hasTex ? gl_.EnableClientState : gl_.DisableClientState)(GL_TEXTURE_COORD_ARRAY);
-  if (hasTex) gl_.TexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), base + off);
+  const std::uint8_t* idx = d.indices->data.data() + static_cast<std::size_t>(startIndex) * 2;
+  const std::size_t count = static_cast<std::size_t>(primCount) * 3;
 
-  const bool fog = FogActive(d);
-  if (fogArray_.Change(fog)) (fog ? gl_.EnableClientState : gl_.DisableClientState)(GL_FOG_COORD_ARRAY);
-  if (fog) {
-    // Per-vertex factor f as Direct3D computes it from the camera-space depth; GL gets 1 - f on a
-    // 0..1 ramp, so its own factor is f again, interpolated across the triangle.
-    if (fog_.size() < vertexCount) fog_.resize(vertexCount);
-    const float start = DW2F(d.rs[D3DRS_FOGSTART]), end = DW2F(d.rs[D3DRS_FOGEND]);
-    const float density = DW2F(d.rs[D3DRS_FOGDENSITY]);
-    const DWORD mode = d.rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE ? d.rs[D3DRS_FOGVERTEXMODE] : d.rs[D3DRS_FOGTABLEMODE];
-    const D3DMATRIX& m = worldView_;
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-      float p[3];
-      std::memcpy(p, base + i * stride, sizeof p);
-      const float z = p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43;
+  // The vertices this draw reaches.
+  std::uint16_t lo = 0xFFFF, hi = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, idx + 2 * i, 2);
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  const std::size_t first = vertices_.size() / kBatchFloats;
+  const std::size_t n = static_cast<std::size_t>(hi) - lo + 1;
+  vertices_.resize(vertices_.size() + n * kBatchFloats);
+  float* out = vertices_.data() + first * kBatchFloats;
+
+  D3DMATRIX m;
+  Multiply(d.world, d.view, &m);
+  // Normals go through the inverse transpose of the 3 x 3 part: its cofactors over its determinant.
+  float nm[3][3];
+  {
+    const float a = m._11, b = m._12, c = m._13, e = m._21, f = m._22, g = m._23, h = m._31, i = m._32, j = m._33;
+    const float c00 = f * j - g * i, c01 = -(e * j - g * h), c02 = e * i - f * h;
+    const float c10 = -(b * j - c * i), c11 = a * j - c * h, c12 = -(a * i - b * h);
+    const float c20 = b * g - c * f, c21 = -(a * g - c * e), c22 = a * f - b * e;
+    const float det = a * c00 + b * c01 + c * c02;
+    const float k = det != 0.0f ? 1.0f / det : 0.0f;
+    nm[0][0] = c00 * k; nm[0][1] = c01 * k; nm[0][2] = c02 * k;
+    nm[1][0] = c10 * k; nm[1][1] = c11 * k; nm[1][2] = c12 * k;
+    nm[2][0] = c20 * k; nm[2][1] = c21 * k; nm[2][2] = c22 * k;
+  }
+  const bool fog = appliedFog_;
+  const float start = DW2F(d.rs[D3DRS_FOGSTART]), end = DW2F(d.rs[D3DRS_FOGEND]);
+  const float density = DW2F(d.rs[D3DRS_FOGDENSITY]);
+  const DWORD mode = d.rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE ? d.rs[D3DRS_FOGVERTEXMODE] : d.rs[D3DRS_FOGTABLEMODE];
+  const std::size_t texOffset = hasNormal ? 24 : 12;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint8_t* src = base + (lo + k) * stride;
+    float p[3], nv[3] = {0, 0, 0}, uv[2] = {0, 0};
+    std::memcpy(p, src, sizeof p);
+    if (hasNormal) std::memcpy(nv, src + 12, sizeof nv);
+    if (texCount) std::memcpy(uv, src + texOffset, sizeof uv);
+    float* o = out + k * kBatchFloats;
+    o[0] = p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41;
+    o[1] = p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42;
+    o[2] = p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43;
+    o[3] = p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44;
+    o[4] = nv[0] * nm[0][0] + nv[1] * nm[1][0] + nv[2] * nm[2][0];
+    o[5] = nv[0] * nm[0][1] + nv[1] * nm[1][1] + nv[2] * nm[2][1];
+    o[6] = nv[0] * nm[0][2] + nv[1] * nm[1][2] + nv[2] * nm[2][2];
+    o[7] = uv[0];
+    o[8] = uv[1];
+    float fc = 0.0f;
+    if (fog) {
+      // Per-vertex factor f as Direct3D computes it from the camera-space depth; GL gets 1 - f
+      // on a 0..1 ramp, so its own factor is f again, interpolated across the triangle.
+      const float z = o[2];
       float f;
       if (mode == D3DFOG_LINEAR) {
-        // A range of no length fogs everything.
-        f = end != start ? (end - z) / (end - start) : 0.0f;
+        f = end != start ? (end - z) / (end - start) : 0.0f;  // a range of no length fogs everything
       } else if (mode == D3DFOG_EXP) {
         f = std::exp(-density * z);
       } else {
@@ -639,18 +768,26 @@ HRESULT GlBackend::Draw(DeviceImpl& d, INT baseVertex, UINT, UINT startIndex, UI
       }
       if (!(f >= 0.0f)) f = 0.0f;
       if (f > 1.0f) f = 1.0f;
-      fog_[i] = 1.0f - f;
+      fc = 1.0f - f;
     }
-    gl_.FogCoordPointer(GL_FLOAT, 0, fog_.data());
+    o[9] = fc;
   }
-  gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(primCount * 3), GL_UNSIGNED_SHORT,
-                   d.indices->data.data() + static_cast<std::size_t>(startIndex) * 2);
+  const std::size_t at = indices_.size();
+  indices_.resize(at + count);
+  GLuint* oi = indices_.data() + at;
+  const GLuint shift = static_cast<GLuint>(first) - lo;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, idx + 2 * i, 2);
+    oi[i] = v + shift;
+  }
   return D3D_OK;
 }
 
 HRESULT GlBackend::Clear(DeviceImpl& d, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z) {
   (void)d;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+  Flush();
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) {
     float c[4];
@@ -686,6 +823,7 @@ HRESULT GlBackend::Clear(DeviceImpl& d, DWORD count, const D3DRECT* rects, DWORD
 
 HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+  Flush();
   if (!presents_) {
     gl_.Flush();
     return D3D_OK;
@@ -695,9 +833,11 @@ HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
   RECT s = source ? *source : RECT{0, 0, w_, h_};
   RECT t = dest ? *dest : RECT{0, 0, ww, wh};
   gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl_.Clear(GL_COLOR_BUFFER_BIT);
+  if (t.left > 0 || t.top > 0 || t.right < ww || t.bottom < wh) {  // the rest of the window is black
+    gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+  }
   gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   // Rectangles run downwards from the top-left; GL's rows run upwards.
   gl_.BlitFramebuffer(s.left, h_ - s.bottom, s.right, h_ - s.top, t.left, wh - t.bottom, t.right, wh - t.top,
@@ -710,6 +850,7 @@ HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
 
 void GlBackend::ReadBackBuffer(DeviceImpl&, DWORD* pixels) {
   if (!MakeCurrent()) return;
+  Flush();
   scratch_.resize(static_cast<std::size_t>(w_) * h_);
   gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   gl_.ReadPixels(0, 0, w_, h_, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
@@ -722,6 +863,7 @@ void GlBackend::ReadBackBuffer(DeviceImpl&, DWORD* pixels) {
 
 void GlBackend::WriteBackBuffer(DeviceImpl&, const DWORD* pixels) {
   if (!MakeCurrent()) return;
+  Flush();
   scratch_.resize(static_cast<std::size_t>(w_) * h_);
   for (GLsizei y = 0; y < h_; ++y)
     std::memcpy(scratch_.data() + static_cast<std::size_t>(h_ - 1 - y) * w_, pixels + static_cast<std::size_t>(y) * w_,
@@ -746,7 +888,15 @@ void GlBackend::WriteBackBuffer(DeviceImpl&, const DWORD* pixels) {
   gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 
+void GlBackend::TextureChanged(Texture& t) {
+  if (appliedTexture_ == &t && MakeCurrent()) Close();
+}
+
 void GlBackend::TextureGone(Texture& t) {
+  if (appliedTexture_ == &t && MakeCurrent()) {
+    Close();
+    appliedTexture_ = nullptr;
+  }
   if (t.backendName == 0 || !MakeCurrent()) return;
   if (boundTexture_.valid && boundTexture_.value == t.backendName) boundTexture_.valid = false;
   gl_.DeleteTextures(1, &t.backendName);

@@ -117,6 +117,7 @@ class Backend {
   virtual void ReadBackBuffer(DeviceImpl& d, DWORD* pixels) = 0;
   virtual void WriteBackBuffer(DeviceImpl& d, const DWORD* pixels) = 0;
   virtual void TextureGone(Texture& t) = 0;
+  virtual void TextureChanged(Texture&) {}  // its texels were changed through UnlockRect
 };
 
 // Marks of state changed since the back end last drew.
