@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "pf_exception.h"
 #include "pf_time.h"
 #include "pf_vk.h"
 #include "pf_window.h"
@@ -361,6 +362,20 @@ TEST_F(WindowTest, FullScreenModeGivesTheModeSizeAndRestores) {
   GetClientRect(h, &c);
   EXPECT_EQ(c.right, 640);
   EXPECT_EQ(c.bottom, 480);
+}
+
+TEST_F(WindowTest, ExceptionPathRestoresTheDesktopMode) {
+  // The exception filter and fatal-error reports restore the display through the core layer's hook.
+  RecordingWindow w;
+  HWND h = w.Create("FilterClass", "f", 640, 480, WS_SYSMENU);
+  ASSERT_NE(h, nullptr);
+  w.RemoveStyle(WS_CAPTION);
+  w.AddStyle(WS_POPUP);
+  ASSERT_EQ(w.ChangeDisplayMode(320, 240, 32), 1);
+  ASSERT_TRUE(SDL_GetWindowFlags(GetSDLWindow(h)) & SDL_WINDOW_FULLSCREEN);
+  pf::RestoreDisplayMode();
+  EXPECT_FALSE(SDL_GetWindowFlags(GetSDLWindow(h)) & SDL_WINDOW_FULLSCREEN);
+  EXPECT_FALSE(GetFullScreenMode(nullptr, nullptr, nullptr));
 }
 
 TEST_F(WindowTest, RefusedModeIsLoggedAndChangesNothing) {
