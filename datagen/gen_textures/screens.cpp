@@ -11,6 +11,11 @@ namespace {
 // Text with a vertical gradient fill and a soft glow, drawn into img (centred on cx).
 void NeonText(Image& img, float cx, float baseline, const std::string& text, TextStyle st, const Color& top,
               const Color& bottom, const Color& glow, int glowRadius = 3, float glowAlpha = 0.8f) {
+    // the text (with its glow) stays inside the image
+    while (TextWidth(text, st) > img.W() - 2 * glowRadius - 6 && st.size > 6) {
+        st.size -= 0.5f;
+        st.tracking *= 0.95f;
+    }
     Mask m = TextMask(img.W(), img.H(), cx, baseline, text, st, true);
     if (glowRadius > 0) ApplyMask(img, BlurMask(Dilate(m, 1), glowRadius), glow, true, glowAlpha);
     int y0 = (int)(baseline - st.size * 0.75f), y1 = (int)baseline;
