@@ -89,7 +89,7 @@ int sr_ModelReadFile(const char* fileName, std::vector<unsigned char>& out) {
   const std::int32_t size = file.GetSize();
   if (size < 0) return -1;
   if (static_cast<std::size_t>(size) > sr_Model::MAX_FILE_SIZE) {
-    sr_ModelLogFault("モデルファイルが大きすぎます", fileName, "64 MiB まで");
+    sr_ModelLogFault("モデルファイルが大きすぎます", fileName, "16 MiB まで");
     return -1;
   }
   out.resize(static_cast<std::size_t>(size));

@@ -19,7 +19,7 @@ class sr_Model : public sr_ObjectDesc {
  public:
   enum { MAX_MESHES = 50, MAX_MATERIALS = 50 };
   // Files larger than this are refused.
-  static constexpr std::size_t MAX_FILE_SIZE = 64u * 1024u * 1024u;
+  static constexpr std::size_t MAX_FILE_SIZE = 16u * 1024u * 1024u;
 
   // Material 0 and the head of the material list; materials 1, 2, ... are made with new and linked
   // after it.

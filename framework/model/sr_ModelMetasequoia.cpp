@@ -178,11 +178,14 @@ class MqoReader {
         count = Bounded(count);
         for (std::int32_t i = 0; i < count; ++i) {
           float x = 0, y = 0, z = 0;
+          const std::size_t before = m_scan.Tell();
           if (m_scan.Scan("%f %f %f", &x, &y, &z) < 0) break;
           if (normals)
             mesh->SetNormal(i, x, y, z);
           else
             mesh->SetVertex(i, x * scale, y * scale, -z * scale);
+          // A line that matches nothing moves nothing: every later one would read the same zeros.
+          if (m_scan.Tell() == before) break;
         }
         haveVertices = true;
       } else if (std::strcmp(word, "face") == 0) {
@@ -214,12 +217,18 @@ class MqoReader {
       std::int32_t stored = 0;
       for (std::int32_t i = 0; i < lines; ++i) {
         std::int32_t material = 0;
+        const std::size_t before = m_scan.Tell();
         if (m_scan.Scan("%d V(%d %d %d) M(%d) UV(%f %f %f %f %f %f)", &corners, &a, &b, &c, &material, &uv[0],
                         &uv[1], &uv[2], &uv[3], &uv[4], &uv[5]) < 0)
           break;
+        // A line that matches nothing moves nothing, so every later line of this pass reads the same
+        // values: stop once they can store nothing more.
+        const bool stuck = m_scan.Tell() == before;
+        if (stuck && (material != m || next >= mesh.FaceCount)) break;
         if (material != m) continue;
         if (a < 0 || b < 0 || c < 0 || a >= mesh.VertexCount || b >= mesh.VertexCount || c >= mesh.VertexCount) {
           m_droppedIndex = true;
+          if (stuck) break;
           continue;
         }
         if (next >= mesh.FaceCount) continue;
