@@ -102,7 +102,7 @@ pf::LRESULT TestWindowProc(pf::HWND h, pf::UINT m, pf::WPARAM w, pf::LPARAM l)
 }
 }  // namespace
 
-Env::Env(bool gl)
+Env::Env(bool gl, bool realData)
 {
     char cwd[4096];
     oldCwd_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -114,15 +114,20 @@ Env::Env(bool gl)
     }
     dir_ = made;
     if (chdir(dir_.c_str()) != 0) ADD_FAILURE() << "chdir";
-    fs::create_directories("Data/Model");
-    fs::create_directories("Data/SE");
-    fs::create_directories("Data/Map");
+    const char* run = std::getenv("TALVIK_RUN_DIR");
+    if (realData && run) {
+        std::string data = std::string(run) + "/Data";
+        if (symlink(data.c_str(), "Data") != 0) ADD_FAILURE() << "symlink Data";
+    } else {
+        fs::create_directories("Data/Model");
+        fs::create_directories("Data/SE");
+        fs::create_directories("Data/Map");
+    }
     EnableErrorLog();
     sr_srand(1);
     sr_ScriptResetProgramState();
     SetDefaultSoundOutType(-1);
 
-    const char* run = std::getenv("TALVIK_RUN_DIR");
     if (run) {
         std::string so = std::string(run) + "/sr_Canvas3D_DX9.so";
         if (symlink(so.c_str(), "sr_Canvas3D_DX9.so") != 0) ADD_FAILURE() << "symlink";

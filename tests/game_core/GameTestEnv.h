@@ -28,7 +28,8 @@ std::string ErrorLog();
 class Env {
 public:
     // gl: the GL device on the offscreen driver instead of the recording device.
-    explicit Env(bool gl = false);
+    // realData: the working folder's Data is the generated one of the run folder.
+    explicit Env(bool gl = false, bool realData = false);
     ~Env();
     Env(const Env&) = delete;
     Env& operator=(const Env&) = delete;
@@ -37,6 +38,8 @@ public:
     void WriteStageFixture();
 
     const std::string& Dir() const { return dir_; }
+    // The working folder the test started in.
+    const std::string& StartDir() const { return oldCwd_; }
     sr_Canvas3D* Renderer() const { return renderer_; }
     pf::HWND Window() const { return window_; }
 
