@@ -28,6 +28,7 @@ fluid_settings_t* NewSettings(int rate) {
   fluid_settings_setnum(s, "synth.sample-rate", rate);
   fluid_settings_setnum(s, "synth.gain", kGain);
   fluid_settings_setint(s, "synth.threadsafe-api", 1);
+  fluid_settings_setint(s, "synth.polyphony", 128);
   // No driver of FluidSynth's own: we render its audio ourselves.
   fluid_settings_setstr(s, "player.timing-source", "sample");
   return s;
@@ -66,6 +67,9 @@ fluid_synth_t* LoadSynthLocked() {
   if (!g_synth.settings) return nullptr;
   g_synth.synth = new_fluid_synth(g_synth.settings);
   if (!g_synth.synth) return nullptr;
+  // Linear interpolation: about a fifth less work than the default fourth order, and no audible
+  // loss with this soundfont.
+  fluid_synth_set_interp_method(g_synth.synth, -1, FLUID_INTERP_LINEAR);
   if (fluid_synth_sfload(g_synth.synth, font.c_str(), 1) == FLUID_FAILED) {
     delete_fluid_synth(g_synth.synth);
     g_synth.synth = nullptr;
