@@ -1,9 +1,13 @@
 // Pixels drawn by the GL device on the offscreen driver, read back through the back buffer's
 // device context. Large saturated areas, small tolerance.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <deque>
@@ -12,9 +16,28 @@
 
 using namespace d3d9test;
 
+// The GL driver keeps a few allocations of its own until the process ends and is unloaded
+// before the leak check runs; keeping its modules loaded lets the check name them, and these
+// suppressions leave the driver's own allocations out (the device's are still checked).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:swrast_dri.so\nleak:libgallium\nleak:libEGL_mesa.so\nleak:libglapi.so\nleak:libLLVM\n";
+}
+
 namespace {
 
 constexpr int kW = 64, kH = 48;
+
+void PinGlDriverModules() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        const char* n = info->dlpi_name;
+        if (n && (std::strstr(n, "_dri.so") || std::strstr(n, "EGL_mesa") || std::strstr(n, "libgallium") ||
+                  std::strstr(n, "libglapi")))
+          dlopen(n, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 class GlDevice : public ::testing::Test {
  protected:
@@ -32,6 +55,7 @@ class GlDevice : public ::testing::Test {
     pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_), D3D_OK);
+    PinGlDriverModules();
     ASSERT_TRUE(canvas_.Make(kW, kH));
     RendererStates(dev_, kW, kH);
     GameLight(dev_);
@@ -337,6 +361,65 @@ TEST_F(GlDevice, FogIsInterpolatedPerVertex) {
   ib->Release();
 }
 
+TEST_F(GlDevice, RotatedNormalsFollowTheirObject) {
+  // Rolled by atan(1/2) about z, the board's normal leans towards the light: 0.913 of full light.
+  Board& b = NewBoard(0, 0, 3, 3);
+  D3DXMATRIX r;
+  D3DXMatrixRotationYawPitchRoll(&r, 0, 0, std::atan(0.5f));
+  Begin();
+  D3DMATERIAL9 m = Material(1, 1, 1);
+  dev_->SetMaterial(&m);
+  dev_->SetTransform(D3DTS_WORLD, &r);
+  b.Draw(dev_);
+  End();
+  EXPECT_TRUE(Near(Centre(), 0x00E8E8E8, 3)) << Hex(Centre());
+}
+
+TEST_F(GlDevice, ObjectsInOneStateEachKeepTheirPlaceAndTheNextStateTakesOver) {
+  // Consecutive objects differing only in their world transform are drawn together; a change of
+  // material, fog or blend starts a new run. Each object must still show its own look.
+  Board& b = NewBoard(0, 0, 2, 2);
+  D3DMATERIAL9 red = Emissive(1, 0, 0), green = Emissive(0, 1, 0), white = Emissive(1, 1, 1);
+  auto at = [&](float x, float z) {
+    D3DXMATRIX t;
+    D3DXMatrixTranslation(&t, x, 0, z);
+    dev_->SetTransform(D3DTS_WORLD, &t);
+  };
+  Begin();
+  dev_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+  dev_->SetRenderState(D3DRS_FOGSTART, F2DW(0));
+  dev_->SetRenderState(D3DRS_FOGEND, F2DW(0));
+  dev_->SetRenderState(D3DRS_FOGCOLOR, 0x000000FF);
+  dev_->SetMaterial(&red);
+  at(-8, 5);
+  b.Draw(dev_);
+  dev_->SetMaterial(&red);  // the same material again
+  at(-3, 5);
+  b.Draw(dev_);
+  dev_->SetMaterial(&green);
+  at(3, 5);
+  b.Draw(dev_);
+  dev_->SetRenderState(D3DRS_FOGENABLE, 1);  // fully fogged: blue
+  at(8, 5);
+  b.Draw(dev_);
+  dev_->SetRenderState(D3DRS_FOGENABLE, 0);
+  dev_->SetMaterial(&white);
+  at(-8, -5);
+  b.Draw(dev_);
+  dev_->SetMaterial(&red);
+  dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);  // red added onto the white board
+  at(-8, -5);
+  b.Draw(dev_);
+  End();
+  EXPECT_EQ(Ground(-8, 5), 0x00FF0000u);
+  EXPECT_EQ(Ground(-3, 5), 0x00FF0000u);
+  EXPECT_EQ(Ground(3, 5), 0x0000FF00u);
+  EXPECT_EQ(Ground(8, 5), 0x000000FFu);
+  EXPECT_EQ(Ground(-8, -5), 0x00FFFFFFu);
+  EXPECT_EQ(Ground(0, 0), 0u);
+}
+
 class GlTexture : public GlDevice {
  protected:
   std::string Fixture(const char* name, int w, int h, const std::vector<DWORD>& px) {
@@ -442,6 +525,33 @@ TEST_F(GlTexture, TextureChangedByLockIsUploadedAgain) {
   t->Release();
 }
 
+TEST_F(GlTexture, EachDrawShowsTheTexelsItWasGiven) {
+  // A texture changed between two draws: the first draw keeps what it was drawn with.
+  IDirect3DTexture9* t = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+  Board& left = NewBoard(-6, 0, 3, 3);
+  Board& right = NewBoard(6, 0, 3, 3);
+  auto fill = [&](DWORD c) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    *static_cast<DWORD*>(lr.pBits) = c;
+    t->UnlockRect(0);
+  };
+  Begin();
+  D3DMATERIAL9 white = Emissive(1, 1, 1);
+  dev_->SetMaterial(&white);
+  dev_->SetTexture(0, t);
+  fill(0xFFFF0000);
+  left.Draw(dev_);
+  fill(0xFF00FF00);
+  right.Draw(dev_);
+  dev_->SetTexture(0, nullptr);
+  End();
+  EXPECT_EQ(Ground(-6, 0), 0x00FF0000u);
+  EXPECT_EQ(Ground(6, 0), 0x0000FF00u);
+  t->Release();
+}
+
 TEST_F(GlDevice, BackBufferWrittenThroughItsContext) {
   Canvas src;
   ASSERT_TRUE(src.Make(kW, kH));
@@ -472,6 +582,7 @@ TEST(GlDeviceLife, DeviceLivesUntilItsLastResourceIsReleased) {
   pp.AutoDepthStencilFormat = D3DFMT_D16;
   IDirect3DDevice9* dev = nullptr;
   ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev), D3D_OK);
+  PinGlDriverModules();
   Board b;
   ASSERT_TRUE(b.Make(dev, 0, 0, 1, 1));
   IDirect3DTexture9* t = nullptr;
@@ -533,6 +644,7 @@ TEST(GlDeviceWindow, PresentsIntoAnSdlWindowFoundByItsHandle) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* w = SDL_CreateWindow("t", 0, 0, 80, 60, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   ASSERT_NE(w, nullptr) << SDL_GetError();
+  PinGlDriverModules();
   HWND hwnd = reinterpret_cast<HWND>(0x1234);
   SDL_SetWindowData(w, "pf.HWND", hwnd);
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -543,6 +655,7 @@ TEST(GlDeviceWindow, PresentsIntoAnSdlWindowFoundByItsHandle) {
   pp.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
   IDirect3DDevice9* dev = nullptr;
   ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0, &pp, &dev), D3D_OK);
+  PinGlDriverModules();
   EXPECT_EQ(pp.BackBufferWidth, 80u);  // 0 asks for the window's size
   EXPECT_EQ(pp.BackBufferHeight, 60u);
   dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00445566, 1.0f, 0);
