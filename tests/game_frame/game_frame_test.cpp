@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "CFrame.h"
+#include "CScene.h"
 #include "CSettings.h"
 #include "MainWindow.h"
 #include "pf_time.h"
+#include "pf_vk.h"
 #include "pf_window.h"
 #include "sr_ErrorLog.h"
+#include "sr_Input.h"
 #include "sr_Scene.h"
 
 using namespace pf;
@@ -172,6 +175,49 @@ TEST_F(MainLoopTest, AQuitMessageFromTheWindowEndsTheLoopWithoutAResult) {
   CFrame::MainLoop(root, present, &ctx);
   EXPECT_EQ(ctx.s.presents, 11);
   EXPECT_EQ(root.ticks, 9);
+}
+
+// ---------------------------------------------------------------- sampled buttons
+
+TEST(SampledButtons, PressesComeFromTheCurrentAndPreviousState) {
+  SetManualClock(5000);
+  sr_Input input;
+  input.Bind(4, 'Z');
+  input.Bind(7, VK_SHIFT);
+  CScene::ResetShared();
+  CScene::s_pInput = &input;
+  struct Scene : CScene {
+  } scene;
+  auto pump = [] {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  };
+  struct Step {
+    int key;        // 0: no change
+    bool down;
+    bool held4, press4, held7, press7;
+  } steps[] = {
+      {0, false, false, false, false, false},
+      {'Z', true, true, true, false, false},      // pressed this tick
+      {0, false, true, false, false, false},      // still held: no new press
+      {VK_LSHIFT, true, true, false, true, true},
+      {'Z', false, false, false, true, false},
+      {'Z', true, true, true, true, false},       // pressed again after a release
+  };
+  for (const Step& s : steps) {
+    if (s.key) InjectKey(s.key, s.down);
+    pump();
+    scene.BeginTick();
+    EXPECT_EQ(CScene::s_Button[4] != 0, s.held4);
+    EXPECT_EQ(CScene::IsPress(4), s.press4);
+    EXPECT_EQ(CScene::s_Button[7] != 0, s.held7);
+    EXPECT_EQ(CScene::IsPress(7), s.press7);
+    EXPECT_EQ(CScene::s_Button[31], 0);  // sampled, never bound
+  }
+  CScene::ResetShared();
+  SetRealClock();
+  ShutdownWindowLayer();
 }
 
 // ---------------------------------------------------------------- settings file
