@@ -38,13 +38,23 @@ function(talvik_gtest name)
       return()
     endif()
   endforeach()
+  if(NOT TARGET talvik_test_main)
+    # A static library, so a test program with a main() of its own keeps it.
+    add_library(talvik_test_main STATIC ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp)
+    target_link_libraries(talvik_test_main PUBLIC GTest::gtest)
+    target_compile_definitions(talvik_test_main PRIVATE
+      TALVIK_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}" TALVIK_RUN_DIR_DEFAULT="${TALVIK_RUN_DIR}")
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest talvik_test_main)
   if(NOT T_WORKDIR)
     set(T_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKDIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=offscreen;TALVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};TALVIK_RUN_DIR=${TALVIK_RUN_DIR}"
-               LABELS "${T_LABELS}"
-    DISCOVERY_TIMEOUT 60)
+  # The headless environment (SDL offscreen video, dummy audio, Qt offscreen, TALVIK_SOURCE_DIR,
+  # TALVIK_RUN_DIR) is set by the tests' main() in cmake/test_main.cpp.
+  if(T_LABELS)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKDIR} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKDIR} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,15 @@ using namespace pf::dlg;
 using namespace customizer;
 
 namespace {
+
+// The named mutex lives in the runtime folder: each test process gets its own, so that tests
+// running side by side do not see each other's editor as already running.
+const bool g_privateRuntimeFolder = [] {
+  fs::path dir = fs::temp_directory_path() / ("customizer_test_rt_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  return true;
+}();
 
 struct Box {
   std::string text, caption;
