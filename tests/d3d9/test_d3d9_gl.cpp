@@ -1,9 +1,7 @@
 // Pixels drawn by the GL device on the offscreen driver, read back through the back buffer's
 // device context. Large saturated areas, small tolerance.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,28 +14,9 @@
 
 using namespace d3d9test;
 
-// The GL driver keeps a few allocations of its own until the process ends and is unloaded
-// before the leak check runs; keeping its modules loaded lets the check name them, and these
-// suppressions leave the driver's own allocations out (the device's are still checked).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:swrast_dri.so\nleak:libgallium\nleak:libEGL_mesa.so\nleak:libglapi.so\nleak:libLLVM\n";
-}
-
 namespace {
 
 constexpr int kW = 64, kH = 48;
-
-void PinGlDriverModules() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void*) {
-        const char* n = info->dlpi_name;
-        if (n && (std::strstr(n, "_dri.so") || std::strstr(n, "EGL_mesa") || std::strstr(n, "libgallium") ||
-                  std::strstr(n, "libglapi")))
-          dlopen(n, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
 
 class GlDevice : public ::testing::Test {
  protected:
@@ -55,7 +34,6 @@ class GlDevice : public ::testing::Test {
     pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_), D3D_OK);
-    PinGlDriverModules();
     ASSERT_TRUE(canvas_.Make(kW, kH));
     RendererStates(dev_, kW, kH);
     GameLight(dev_);
@@ -582,7 +560,6 @@ TEST(GlDeviceLife, DeviceLivesUntilItsLastResourceIsReleased) {
   pp.AutoDepthStencilFormat = D3DFMT_D16;
   IDirect3DDevice9* dev = nullptr;
   ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev), D3D_OK);
-  PinGlDriverModules();
   Board b;
   ASSERT_TRUE(b.Make(dev, 0, 0, 1, 1));
   IDirect3DTexture9* t = nullptr;
@@ -644,7 +621,6 @@ TEST(GlDeviceWindow, PresentsIntoAnSdlWindowFoundByItsHandle) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* w = SDL_CreateWindow("t", 0, 0, 80, 60, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   ASSERT_NE(w, nullptr) << SDL_GetError();
-  PinGlDriverModules();
   HWND hwnd = reinterpret_cast<HWND>(0x1234);
   SDL_SetWindowData(w, "pf.HWND", hwnd);
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -655,7 +631,6 @@ TEST(GlDeviceWindow, PresentsIntoAnSdlWindowFoundByItsHandle) {
   pp.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
   IDirect3DDevice9* dev = nullptr;
   ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0, &pp, &dev), D3D_OK);
-  PinGlDriverModules();
   EXPECT_EQ(pp.BackBufferWidth, 80u);  // 0 asks for the window's size
   EXPECT_EQ(pp.BackBufferHeight, 60u);
   dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00445566, 1.0f, 0);
