@@ -37,6 +37,12 @@ protected:
         dev->ClearRecord();
     }
     void TearDown() override {
+        // Objects a case left registered are deleted by their roots (deleting a root takes its children).
+        std::vector<sr_Object3D*> roots;
+        if (r)
+            for (sr_Object3D* o : Registry())
+                if (!o->Parent) roots.push_back(o);
+        for (sr_Object3D* o : roots) o->Delete();
         delete r;
         D3D9UseRecordingDevices(0);
     }
@@ -338,16 +344,16 @@ TEST(ListMove, Table) {
         {2, 1, 1, "123"}, {0, -1, 1, "123"}, {1, 0, 1, "123"}, {1, 1, 1, "132"},
     };
     for (const Case& k : cases) {
-        sr_List n[3] = {sr_List(1), sr_List(2), sr_List(3)};
-        n[0].InsertAfter(&n[1]);
-        n[1].InsertAfter(&n[2]);
-        EXPECT_EQ(sr_ListMoveBy(&n[k.node], k.n), k.result);
+        sr_List* n[3] = {new sr_List(1), new sr_List(2), new sr_List(3)};
+        n[0]->InsertAfter(n[1]);
+        n[1]->InsertAfter(n[2]);
+        EXPECT_EQ(sr_ListMoveBy(n[k.node], k.n), k.result);
         std::string order;
-        for (sr_List* p = n[0].GetHead(); p; p = p->GetNext()) order += static_cast<char>('0' + p->GetValue());
+        for (sr_List* p = n[0]->GetHead(); p; p = p->GetNext()) order += static_cast<char>('0' + p->GetValue());
         EXPECT_EQ(order, k.order) << "node " << k.node + 1 << " by " << k.n;
-        EXPECT_EQ(n[0].GetHead()->GetPrev(), nullptr);
-        for (sr_List* p = n[0].GetHead(); p->GetNext(); p = p->GetNext()) EXPECT_EQ(p->GetNext()->GetPrev(), p);
-        for (sr_List& x : n) x.Unlink();
+        EXPECT_EQ(n[0]->GetHead()->GetPrev(), nullptr);
+        for (sr_List* p = n[0]->GetHead(); p->GetNext(); p = p->GetNext()) EXPECT_EQ(p->GetNext()->GetPrev(), p);
+        n[0]->Clear();
     }
     sr_List alone(1);
     EXPECT_EQ(sr_ListMoveBy(&alone, 1), -1);
