@@ -235,10 +235,10 @@ ModelData EnemyH01Pod(float side) {
 ModelData EnemyH02() {
     ModelData m; EnemyMats e = AddEnemyMats(m, 0x6A4AB0, 0xC080FF);
     Mesh& me = m.AddMesh("hull");
-    me.Frustum(Sym({0, -1.8f, 0.5f, -1.2f, 0.7f, 0.6f, 0.4f, 1.7f}), -0.5f, 0.5f, e.hull, e.armor, e.dark, 0.7f);
+    me.Frustum(Sym({0, -1.8f, 0.5f, -1.2f, 0.7f, 0.6f, 0.4f, 1.7f}), -0.7f, 0.7f, e.hull, e.armor, e.dark, 0.7f);
     Mesh& d = m.AddMesh("detail");
     for (int s = -1; s <= 1; s += 2) Barrel(d, 0.9f * s, 0, -0.6f, -2.4f, 0.09f, e.dark, e.glow);
-    d.Cylinder(0, 0, 0.35f, 0.5f, 0.75f, 8, e.glass, e.glass);
+    d.Cylinder(0, 0, 0.35f, 0.7f, 0.95f, 8, e.glass, e.glass);
     Mesh& ring = m.AddMesh("Ring");
     ring.Annulus(0, 0, 1.15f, 1.4f, -0.15f, 0.15f, 20, e.dark, e.armor, e.metal);
     for (int k = 0; k < 4; ++k) {  // spokes, so the spin shows

@@ -86,7 +86,7 @@ TEST_F(DataTest, EveryPathTheGameNamesResolves) {
         "Data\\Texture\\Effect\\red_line.bmp", "Data\\Texture\\effect\\red_line.bmp",
         "Data\\Texture\\Effect\\point_light.bmp", "Data\\Texture\\effect\\point_light.bmp",
         "Data\\Texture\\Effect\\boost.bmp", "Data\\Texture\\exfire_1.bmp", "Data\\Texture\\fog.bmp",
-        "Data\\Texture\\shockwave_1.bmp", "Data\\Texture\\Bullet.bmp", "Data\\Texture\\bullet.bmp",
+        "Data\\Texture\\shockwave_1.bmp", "Data\\Texture\\Bullet.bmp", "Data\\Texture\\bullet.bmp", "Data\\System\\LastPlay.rep",
         "Data\\Texture\\shield.bmp", "Data\\Texture\\system.bmp", ".\\Data\\Texture\\system.bmp",
         "Data\\Model\\Map\\stage1_01l.sto", "Data\\Model\\Map\\stage1_01r.sto", "Data\\Model\\Map\\stage1_road.sto",
         "Data\\Model\\Map\\stage1_road2.sto", "Data\\Model\\Map\\stage1_01_y90.sto",
@@ -133,6 +133,17 @@ TEST_F(DataTest, SettingsFileHoldsDesktopDefaults) {
     EXPECT_EQ(2, c[8]);   // texture scale 1.0
     EXPECT_EQ(0xFF05, c[39] | c[40] << 8);
     EXPECT_EQ(0xFF08, c[45] | c[46] << 8);
+}
+
+TEST_F(DataTest, DemoReplayFitsTheReplayBuffer) {
+    std::vector<uint8_t> r = dg::ReadFile(Host("Data\\System\\LastPlay.rep"));
+    ASSERT_GT(r.size(), 2u + 511u) << "the demo outlasts the opening flight";
+    EXPECT_LE(r.size(), 25600u);
+    EXPECT_LE(r[1], 1) << "difficulty";
+    // inputs only reach the game after the opening flight; the pilot fires once it is over
+    int firing = 0;
+    for (size_t i = 2 + 520; i < r.size(); ++i) firing += ((r[i] ^ r[0]) & 0x30) != 0;
+    EXPECT_GT(firing, (int)(r.size() - 522) / 2);
 }
 
 // ---------------------------------------------------------------- models
