@@ -89,6 +89,11 @@ void CObject_Base::LoadModelIntoCache(const char* path)
     }
     if (e && desc) {
         e->object = desc;
+        // A file that is no readable model keeps its (empty) entry; it is named in the log once.
+        if (desc->Loaded != 1) {
+            std::string line = std::string("モデルファイルを読み込めません -> ") + path;
+            WriteErrorLog("CObject_Base", line.c_str(), "ErrorLog.txt");
+        }
         if (g_ModelCache.AppendValue(reinterpret_cast<sr_ListValue>(e)) == 1) return;
     }
     delete desc;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "CScene_Next.h"
 #include "CScene_Play.h"
 #include "CSettings.h"
 #include "GameStatics.h"
@@ -89,7 +90,7 @@ CScene_Begin::CScene_Begin(const char* commandLine) {
   // The first scene: the playback of the replay named on the command line, else the title.
   sr_Scene* first = nullptr;
   if (commandLine && commandLine[0]) first = new (std::nothrow) CScene_Play(commandLine, 1);
-  // The title scene is made here once it is part of the program.
+  else first = CreateTitleScene();
   SetNext(first);
 }
 

@@ -1,7 +1,12 @@
 // The scenes the root and play scenes hand over to.  A scene whose class is not
 // part of the program yet gives null, which the callers treat like a failed
 // allocation: no next scene.
-#include "CScene_Play.h"
+#include "CScene_Next.h"
+
+sr_Scene* CreateTitleScene()
+{
+    return nullptr;   // CScene_Title
+}
 
 sr_Scene* CreateEndingScene(int score, int difficulty)
 {

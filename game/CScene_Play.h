@@ -8,6 +8,7 @@
 #include "sr_Vector.h"
 #include "sr_Material.h"
 #include "sr_Script.h"
+#include "CScene_Next.h"
 
 class sr_Object3D;
 class CObject_World;
@@ -105,9 +106,6 @@ private:
     void AddEnemy(int type, float x, float z);
 };
 
-// The next scenes the play scene hands over to, and the enemy factory.  Each
-// returns null when its class is not part of the program or cannot be allocated.
-class sr_Scene;
-sr_Scene* CreateEndingScene(int score, int difficulty);
-sr_Scene* CreateRankingScene(int score, int difficulty);
+// The enemy factory of the stage script: null for a type that names no class of the
+// program, or when memory is short.
 CObject_Base* CreateEnemy(int type, sr_Vector* position);

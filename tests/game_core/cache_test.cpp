@@ -1,6 +1,8 @@
 // Model and sound caches on a temporary Data folder with fixture models and a wave.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "CObject_Base.h"
 #include "GameTestEnv.h"
 #include "sr_Object3D.h"
@@ -27,6 +29,13 @@ TEST_F(CacheTest, ModelsAreFoundWithoutRegardToCaseAndEveryCallMakesANewObject)
     CObject_Base::RebuildModelCache("Data\\Model");
     // Every file below the folder is an entry, whatever its extension; the subfolder is scanned.
     EXPECT_EQ(CObject_Base::GetModelCacheCount(), 3);
+    // The file that is no model is named in the log, once.
+    std::string log = gametest::ErrorLog();
+    const std::string line = "CObject_Base::モデルファイルを読み込めません -> Data\\Model\\readme.txt";
+    size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos);
+    EXPECT_EQ(log.find("Ship.sto"), std::string::npos);
 
     sr_Object3D* a = CObject_Base::GetModel("DATA\\MODEL\\SHIP.STO");
     sr_Object3D* b = CObject_Base::GetModel("Data\\Model\\ship.sto");

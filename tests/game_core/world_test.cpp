@@ -270,4 +270,19 @@ TEST_F(WorldTest, CreatePlayerMakesOnePlayerOnly)
     EXPECT_EQ(CObject_Base::s_pPlayer, nullptr);
 }
 
+TEST_F(WorldTest, PlayerWithoutItsModelIsLoggedAndLeavesAtOnce)
+{
+    CObject_World* world = new CObject_World;
+    world->PreloadTextures(env.Renderer());
+    CObject_Player* p = world->CreatePlayer();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->model, nullptr);
+    EXPECT_NE(gametest::ErrorLog().find("CObject_Player::モデル生成に失敗"), std::string::npos);
+    EXPECT_EQ(p->life, 0);
+    EXPECT_EQ(CObject_Base::GetPlayerModel(), nullptr);
+    world->Update();
+    EXPECT_EQ(CObject_Base::s_pPlayer, nullptr) << "a player without a ship has no lives and is removed";
+    DestroyWorld(world);
+}
+
 }  // namespace
