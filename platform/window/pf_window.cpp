@@ -148,12 +148,14 @@ WPARAM MouseFlags(Uint32 buttons) {
   return f;
 }
 
-// The window for input events: the one SDL names, else the active one, else the first.
+// The window for input events: the one SDL names, else the active one, else the first shown one.
 HWND InputTarget(Uint32 sdlId) {
   State& s = S();
   HWND h = FromSDLId(sdlId);
   if (!h && LiveLocked(s.active)) h = s.active;
-  if (!h && !s.windows.empty()) h = s.windows.front();
+  for (WindowObject* w : s.windows) {
+    if (!h && w->visible) h = w;
+  }
   return h;
 }
 
@@ -191,9 +193,19 @@ void TranslateKey(const SDL_KeyboardEvent& e) {
 void Translate(const SDL_Event& e) {
   State& s = S();
   switch (e.type) {
-    case SDL_QUIT:  // a termination request (a signal): close every window as the desktop would
-      for (WindowObject* w : s.windows) Push(w, WM_CLOSE, 0, 0);
+    case SDL_QUIT: {  // a termination request (a signal): close the shown windows as the desktop would
+      bool any = false;
+      for (WindowObject* w : s.windows) {
+        if (!w->visible) continue;
+        Push(w, WM_CLOSE, 0, 0);
+        any = true;
+      }
+      if (!any) {
+        s.quitPending = true;
+        s.quitCode = 0;
+      }
       break;
+    }
     case SDL_WINDOWEVENT: {
       HWND h = FromSDLId(e.window.windowID);
       if (!h) break;
@@ -921,7 +933,7 @@ void InjectKey(int vk, bool down, bool repeat) {
   e.key.keysym.sym = (vk >= 'A' && vk <= 'Z') ? vk - 'A' + 'a' : ((vk >= '0' && vk <= '9') ? vk : 0);
   {
     std::lock_guard<std::recursive_mutex> lock(S().mu);
-    HWND target = LiveLocked(S().active) ? S().active : (S().windows.empty() ? nullptr : S().windows.front());
+    HWND target = InputTarget(0);
     e.key.windowID = target ? target->sdlId : 0;
   }
   SDL_PushEvent(&e);

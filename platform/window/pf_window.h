@@ -10,7 +10,8 @@
 // WM_KEYDOWN / WM_KEYUP (repeats have bit 30 of lParam set and do not change the key state), mouse
 // motion and buttons WM_MOUSEMOVE / WM_xBUTTONxxx, exposure WM_PAINT, focus changes
 // WM_SETFOCUS / WM_KILLFOCUS (losing the focus also clears the key state). A key that matches a
-// registered hot key posts WM_HOTKEY in place of WM_KEYDOWN. The quit message of PostQuitMessage
+// registered hot key posts WM_HOTKEY in place of WM_KEYDOWN. A termination request (SIGINT, SIGTERM)
+// sends WM_CLOSE to every shown window (a quit message when none is shown). The quit message of PostQuitMessage
 // is taken once nothing else is queued, as a thread's quit request.
 //
 // Texts (captions, class names) are UTF-8.

@@ -199,6 +199,19 @@ TEST_F(WindowTest, CloseFromTheWindowManagerDestroysAndPostsQuitZero) {
   EXPECT_EQ(w.seen.back(), WM_DESTROY);
   EXPECT_EQ(w.GetDC(), nullptr);
   w.ReleaseDC();
+
+  // A termination request (SIGTERM reaches SDL as its quit event) closes the shown windows the
+  // same way; a hidden helper window stays.
+  RecordingWindow shown, hidden;
+  ASSERT_NE(shown.Create("CloseClass", "s", 64, 64, WS_SYSMENU), nullptr);
+  ASSERT_NE(hidden.CreateEx(nullptr, "CloseClass", "h", 8, 8, 0, nullptr, nullptr, nullptr, SW_HIDE, nullptr, 0),
+            nullptr);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_EQ(DrainForQuit(), 0);
+  EXPECT_FALSE(shown.IsValid());
+  EXPECT_TRUE(hidden.IsValid());
 }
 
 TEST_F(WindowTest, MessagesOfAWindowWhoseObjectIsGoneDoNotLoop) {
