@@ -10,17 +10,24 @@
 //   101   CObject_Enemy_d01      202   CObject_Enemy_h02
 //   102   CObject_Enemy_d02      900   CObject_Boss_01Flyby
 //                                901   CObject_Boss_01
-// Each is constructed with a pointer to the spawn position and a second argument 0;
-// the classes are added here as they become part of the program.
+// Each is constructed with the spawn position and a second argument 0; the classes
+// are added here as they become part of the program.
 #include "CScene_Play.h"
 #include "CObject_Base.h"
+#include "CObject_EnemyGroup1.h"
 
 #include <new>
 
 CObject_Base* CreateEnemy(int type, sr_Vector* position)
 {
-    (void)position;
+    if (!position) return nullptr;
+    sr_Vector& p = *position;
     switch (type) {
+    case 1: return new (std::nothrow) CObject_Enemy_01(p, 0);
+    case 2: return new (std::nothrow) CObject_Enemy_02(p, 0);
+    case 3: return new (std::nothrow) CObject_Enemy_03(p, 0);
+    case 101: return new (std::nothrow) CObject_Enemy_d01(p, 0);
+    case 102: return new (std::nothrow) CObject_Enemy_d02(p, 0);
     default:
         return nullptr;
     }
