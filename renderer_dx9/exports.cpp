@@ -10,9 +10,8 @@
 
 namespace {
 
-// The plug-in's own guards keep its exception filter installed while it is loaded.
-sr_Exception g_Guard1;
-sr_Exception g_Guard2;
+// The plug-in's own guard (the framework's copy brings the other) keeps its exception filter installed.
+sr_Exception g_Guard;
 
 // Copies the text only when its length is below size - 1 (one byte more than the text and its zero is asked).
 int CopyText(const char* text, char* buffer, unsigned size) {
