@@ -155,6 +155,34 @@ TEST_F(GL, ColourKeyedTexels) {
     ExpectColor(r->GetPixel(Sx(-3), Sy(3)), 0xFFFFFF);
 }
 
+TEST_F(GL, LitMaterialAndDepthModes) {
+    // The game's light: direction (1, -2, 1), diffuse 1, ambient 0.3; a default material facing up is lit by
+    // the cosine 0.816 only (its own ambient colour is 0).
+    sr_LightDesc light;
+    light.Direction.Set(1, -2, 1);
+    light.Material.SetDiffuse(1, 1, 1);
+    light.Material.SetAmbient(0.3f, 0.3f, 0.3f);
+    made.push_back(r->CreateObject(&light));
+    sr_Polygon_Board b(4, 4);
+    sr_Object3D* lit = r->CreateObject(&b);
+    made.push_back(lit);
+    lit->Position.Set(-8, 0, 0);
+    // Depth: a near red board registered before a far green one.
+    sr_Object3D* nearRed = Board(4, 4, 0xFF0000, 5, 2, 0);
+    sr_Object3D* farGreen = Board(4, 4, 0x00FF00, 5, 0, 0);
+    struct Case {
+        int nearMode, farMode;
+        std::uint32_t expect;
+    } cases[] = {{1, 1, 0xFF0000}, {2, 1, 0x00FF00}, {1, 0, 0x00FF00}, {1, 2, 0xFF0000}};
+    for (const Case& k : cases) {
+        nearRed->SetZMode(k.nearMode);
+        farGreen->SetZMode(k.farMode);
+        Frame();
+        ExpectColor(r->GetPixel(Sx(5), Sy(0)), k.expect);
+    }
+    ExpectColor(r->GetPixel(Sx(-8), Sy(0)), 0xD0D0D0);
+}
+
 TEST(GLDevice, NoContextMeansNoRenderer) {
     pf::D3D9SimulateNoGL(1);
     sr_DIB_D3D9 r;
