@@ -330,11 +330,14 @@ TEST_F(DataTest, EveryWaveFileSharesOneFormatAndLoadsInTheMixer) {
     for (auto& f : files) {
         auto* s = new sr_SoundOut_PCM(f.c_str());
         EXPECT_TRUE(s->IsLoaded()) << f;
+        // the format record is packed: read its fields by value
         const pf::WAVEFORMATEX& fmt = s->GetFormat();
-        EXPECT_EQ(1, fmt.wFormatTag) << f;
-        EXPECT_EQ(2, fmt.nChannels) << f;
-        EXPECT_EQ(44100u, fmt.nSamplesPerSec) << f;
-        EXPECT_EQ(16, fmt.wBitsPerSample) << f;
+        const unsigned tag = fmt.wFormatTag, channels = fmt.nChannels, rate = fmt.nSamplesPerSec,
+                       bits = fmt.wBitsPerSample;
+        EXPECT_EQ(1u, tag) << f;
+        EXPECT_EQ(2u, channels) << f;
+        EXPECT_EQ(44100u, rate) << f;
+        EXPECT_EQ(16u, bits) << f;
         EXPECT_GT(s->GetDataSize(), 0u) << f;
         EXPECT_EQ(0u, s->GetDataSize() % 4) << f;
         s->Release();
