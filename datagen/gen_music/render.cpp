@@ -22,13 +22,20 @@ Stereo RenderLoop(const Song& song, const std::string& soundfont) {
     if (!ParseMidi(song.midi.Bytes(), pm)) return out;
     const uint32_t bar = 4u * (uint32_t)pm.division;
     const uint32_t loopStart = bar * (uint32_t)song.introBars, loopLen = bar * (uint32_t)song.loopBars;
-    // the events of the intro and two passes of the loop
+    // The intro, one pass of the loop and the first bars of the next pass. The loop's opening bars
+    // are taken from the second pass, where the end of the loop rings into them, and the rest from
+    // the first pass: by the splice the sound of what came before has died away in both.
+    const uint32_t spliceBars = (uint32_t)std::min(4, std::max(1, song.loopBars / 2));
+    const uint32_t splice = spliceBars * bar;
     std::vector<MidiEvent> ev;
     for (const MidiEvent& e : pm.events) ev.push_back(e);
     for (const MidiEvent& e : pm.events)
-        if (e.tick >= loopStart && (e.status & 0xF0) != 0xC0 && (e.status & 0xF0) != 0xB0) {
+        if (e.tick >= loopStart && e.tick < loopStart + splice && (e.status & 0xF0) != 0xC0 && (e.status & 0xF0) != 0xB0) {
             MidiEvent c = e; c.tick += loopLen; ev.push_back(c);
         }
+    // notes begun in the copied bars end by the splice
+    for (MidiEvent& e : ev)
+        if (e.tick > loopStart + loopLen + splice) e.tick = loopStart + loopLen + splice;
     std::stable_sort(ev.begin(), ev.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
     const double samplesPerTick = (double)kRate * 60.0 / ((double)pm.tempoBpm * pm.division);
     auto toSample = [&](uint32_t tick) { return (size_t)std::llround(tick * samplesPerTick); };
@@ -46,7 +53,7 @@ Stereo RenderLoop(const Song& song, const std::string& soundfont) {
         delete_fluid_settings(settings);
         return out;
     }
-    const size_t total = toSample(loopStart + 2 * loopLen);
+    const size_t total = toSample(loopStart + loopLen + splice) + (size_t)kRate / 50;
     std::vector<float> l(total), r(total);
     size_t pos = 0, k = 0;
     while (pos < total) {
@@ -70,9 +77,16 @@ Stereo RenderLoop(const Song& song, const std::string& soundfont) {
     }
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
-    size_t a = toSample(loopStart + loopLen), b = total;
-    out.l.assign(l.begin() + (long)a, l.begin() + (long)b);
-    out.r.assign(r.begin() + (long)a, r.begin() + (long)b);
+    const size_t first = toSample(loopStart), second = toSample(loopStart + loopLen);
+    const size_t n = second - first, cut = toSample(loopStart + splice) - first;
+    const size_t fade = (size_t)kRate / 50;  // 20 ms crossfade into the first pass
+    out.Resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        float w = i + fade < cut ? 0.0f : (i >= cut ? 1.0f : (float)(i + fade - cut) / fade);
+        out.l[i] = l[second + i < total ? second + i : total - 1] * (1 - w) + l[first + i] * w;
+        out.r[i] = r[second + i < total ? second + i : total - 1] * (1 - w) + r[first + i] * w;
+        if (i >= cut) { out.l[i] = l[first + i]; out.r[i] = r[first + i]; }
+    }
     return out;
 }
 
