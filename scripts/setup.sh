@@ -12,7 +12,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libjpeg-dev libpng-dev zlib1g-dev libfreetype-dev fonts-dejavu-core
   qtbase5-dev fonts-wqy-microhei
-  xvfb xauth xdotool clang
+  xvfb xauth xdotool clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -6,6 +6,7 @@ JOBS="${JOBS:-$(nproc)}"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 BUILD_DIR="$ROOT/build" "$ROOT/scripts/setup.sh"
 BUILD_DIR="$ROOT/build-asan" BUILD_TYPE=Debug CMAKE_ARGS="-DTALVIK_SANITIZE=ON -DTALVIK_BENCH=OFF" "$ROOT/scripts/setup.sh"
@@ -16,4 +17,6 @@ ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 600 || s
 echo "=== tests (AddressSanitizer + UBSan) ==="
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 900 -LE no-asan || status=1
+echo "=== fuzzing (libFuzzer, ${FUZZ_SECONDS:-30} s per target) ==="
+bash "$ROOT/fuzz/run_all.sh" "${FUZZ_SECONDS:-30}" || status=1
 exit $status
