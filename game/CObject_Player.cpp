@@ -371,3 +371,42 @@ int CObject_Player::SetInvincible(int ticks)
     DeleteShapes(shapes);
     return 1;
 }
+
+// ---------------------------------------------------------------- boost flame
+
+CEffect_03::CEffect_03(const sr_Vector* pos, float yaw)
+{
+    sr_Canvas3D* r = s_pRenderer;
+    sr_Polygon_Board board(0.13, 0.84);
+    model = r ? r->CreateObject(&board) : nullptr;
+    if (!model) {
+        WriteErrorLog("CEffect_03", "モデル生成に失敗", "ErrorLog.txt");
+        return;
+    }
+    material.SetEmissive(1, 1, 1);
+    material.SetBlendMode(2);
+    material.SetTextureEx("Data\\Texture\\Effect\\boost.bmp", 0);
+    model->SetMaterial(&material);
+    model->SetZMode(0);
+    model->SetScale(1);
+    position.Assign(*pos);
+    rotation.y = yaw;
+    SyncModel();
+    tickCount = 0;
+    duration = 120;
+}
+
+CEffect_03::~CEffect_03() {}
+
+int CEffect_03::Update()
+{
+    if (model) {
+        model->SetScale(static_cast<float>(tickCount * 70.0 / duration + 1));
+        material.SetAlpha(static_cast<float>(1 - 0.05 * tickCount));
+        model->SetMaterial(&material);
+    }
+    position.x += static_cast<float>(0.5 * std::sin(rotation.y));
+    position.z += static_cast<float>(0.5 * std::cos(rotation.y));
+    ++tickCount;
+    return tickCount >= duration ? 1 : 0;
+}

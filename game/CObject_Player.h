@@ -42,6 +42,19 @@ private:
     void SetModeImage(int mode);
 };
 
+// The boost flame that the mid-boss leaves when it flies off: a streak that grows,
+// fades within 20 ticks and moves 0.5 a tick along its heading for 120 ticks.
+class CEffect_03 : public CObject_Base {
+public:
+    CEffect_03(const sr_Vector* position, float yaw);
+    ~CEffect_03() override;
+    int Update() override;
+
+    int tickCount = 0;
+    sr_Material material;
+    int duration = 120;
+};
+
 // Makers of the player's shots and homing lasers; null while those classes are not
 // part of the program or memory is short.
 CObject_Base* CreatePlayerShot(const sr_Vector& position, float angle, int cell);
