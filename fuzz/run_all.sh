@@ -47,7 +47,7 @@ for exe in "$BIN"/fuzz_*; do
     status=1
     tail -n 40 "$log"
   fi
-  runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)"
+  runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)"
   summary+=("$name: $result, ${runs:-?} executions in ${SECONDS_EACH}s (log: $log)")
 done
 printf '%s\n' "${summary[@]}"
