@@ -3,7 +3,7 @@
 #include "CObject_Player.h"
 #include "CStatus.h"
 #include "sr_Object3D.h"
-#include "GameCollision.h"
+#include "sr_CollisionShape.h"
 
 #include <cstring>
 
@@ -20,12 +20,10 @@ CObject_Base::CObject_Base() {}
 
 CObject_Base::~CObject_Base()
 {
-#if GAME_HAS_COLLISION_SHAPES
     if (shapes) {
         shapes->DeleteFromHere();
         shapes = nullptr;
     }
-#endif
     if (model) {
         model->Delete();
         model = nullptr;
@@ -49,12 +47,10 @@ void CObject_Base::SyncModel()
 
 void CObject_Base::PlaceShapes()
 {
-#if GAME_HAS_COLLISION_SHAPES
     for (sr_CollisionShape* s = shapes; s; s = s->GetNext()) {
         s->SetPosition(&position);
         s->SetRotation(&rotation);
     }
-#endif
 }
 
 CObject_Base* CObject_Base::CollideWith(int mask)
@@ -78,7 +74,6 @@ CObject_Base* CObject_Base::CollideWith(int mask)
 bool CObject_Base::HitTest(sr_CollisionShape* other)
 {
     if (!other) return false;
-#if GAME_HAS_COLLISION_SHAPES
     for (sr_CollisionShape* s = shapes; s; s = s->GetNext()) {
         s->SetPosition(&position);
         s->SetRotation(&rotation);
@@ -86,7 +81,6 @@ bool CObject_Base::HitTest(sr_CollisionShape* other)
             if (s->Intersect(u) == 1) return true;
         }
     }
-#endif
     return false;
 }
 

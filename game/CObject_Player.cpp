@@ -6,7 +6,7 @@
 #include "sr_Object3D.h"
 #include "sr_ObjectDesc.h"
 #include "sr_Polygon.h"
-#include "GameCollision.h"
+#include "sr_CollisionShape.h"
 #include "sr_ErrorLog.h"
 #include "sr_Random.h"
 
@@ -30,20 +30,13 @@ void SetCellImage(float u[4], float v[4], float inner, float outer, float endV)
 
 sr_CollisionShape* MakeBox(float x, float y, float z)
 {
-#if GAME_HAS_COLLISION_SHAPES
     sr_Vector lo(-x, -y, -z), hi(x, y, z);
     return new (std::nothrow) sr_CollisionBox(&lo, &hi);
-#else
-    (void)x; (void)y; (void)z;
-    return nullptr;
-#endif
 }
 
 void DeleteShapes(sr_CollisionShape*& shapes)
 {
-#if GAME_HAS_COLLISION_SHAPES
     if (shapes) shapes->DeleteFromHere();
-#endif
     shapes = nullptr;
 }
 
@@ -87,12 +80,10 @@ CObject_Player::CObject_Player()
     shotMode = 0;
     position.Set(0, 0, -7);
     if (s_pStatus) s_pStatus->ClearScore();
-#if GAME_HAS_COLLISION_SHAPES
     {
         sr_Vector lo(-0.23f, -0.25f, -0.2f), hi(0.23f, 0.25f, 0.2f);
         shapes = new (std::nothrow) sr_CollisionBox(&lo, &hi);
     }
-#endif
 
     sr_Canvas3D* r = s_pRenderer;
     sr_GroupDesc group;

@@ -10,7 +10,7 @@
 #include "CObject_World.h"
 #include "CStatus.h"
 #include "GameTestEnv.h"
-#include "GameCollision.h"
+#include "sr_CollisionShape.h"
 #include "sr_Object3D.h"
 
 namespace {
@@ -25,12 +25,10 @@ struct Probe : CObject_Base {
         return result;
     }
     int GetKind() override { return kind; }
-#if GAME_HAS_COLLISION_SHAPES
     void SetBox(float h) {
         sr_Vector lo(-h, -h, -h), hi(h, h, h);
         shapes = new sr_CollisionBox(&lo, &hi);
     }
-#endif
     std::vector<std::string>* log;
     std::string name;
     int kind;
@@ -133,7 +131,6 @@ TEST_F(WorldTest, EnemyCountIsTakenBeforeEachUpdate)
     DestroyWorld(world);
 }
 
-#if GAME_HAS_COLLISION_SHAPES
 TEST_F(WorldTest, CollisionTestsAreOneSidedAndSelectByKind)
 {
     std::vector<std::string> log;
@@ -194,7 +191,6 @@ TEST_F(WorldTest, CrossingBoxesWithNoCornerInsideDoNotTouch)
     DestroyWorld(world);
 }
 
-#endif
 
 TEST(Difficulty, IsClampedToNormalOrHard)
 {
