@@ -102,7 +102,7 @@ protected:
             scene->Draw();
             digests.push_back(StateDigest(scene));
             // Frames are drawn every tenth tick and on the screenshot ticks, the same in every run.
-            if (t % 10 != 0 && t != 60 && t != 140 && t != 300 && t != 450 && t != 530) continue;
+            if (t % 10 != 0 && t != 60 && t != 140 && t != 300 && t != 450 && t != 530 && t != 640) continue;
             r->Render();
             for (const auto& s : shots) {
                 if (s.first != t) continue;
@@ -131,8 +131,9 @@ TEST_F(ShowTest, StageSceneOneIntoSceneTwoWithScreenshotsAndTheSameDigestTwice)
         {300, out + "/tick300_orbit.bmp"},
         {450, out + "/tick450_climb.bmp"},
         {530, out + "/tick530_top.bmp"},
+        {640, out + "/tick640_scene2.bmp"},
     };
-    const int ticks = 560;
+    const int ticks = 660;
     std::vector<std::uint64_t> first = Run(ticks, shots);
     ASSERT_EQ(first.size(), static_cast<size_t>(ticks));
     for (const auto& s : shots) {
