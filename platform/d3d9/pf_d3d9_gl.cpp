@@ -11,7 +11,7 @@
 //    fog coordinate with a 0..1 linear ramp, so GL interpolates the factor itself; a fog range
 //    whose start equals its end fogs everything;
 //  - lighting: global ambient 0 by default, local viewer, separate specular, no normalising;
-//  - destination alpha stays 1 (the back buffer has no alpha) and reads back as 0.
+//  - the back buffer has no alpha: destination alpha factors read it as 1, copies read it as 0.
 #include <SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -147,8 +147,9 @@ GLenum BlendFactor(DWORD b) {
     case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
     case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
     case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    // The back buffer has no alpha: its alpha reads as 1.
+    case D3DBLEND_DESTALPHA: return GL_ONE;
+    case D3DBLEND_INVDESTALPHA: return GL_ZERO;
     case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
     case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
     default: return GL_ONE;
@@ -393,7 +394,6 @@ bool GlBackend::Init(SDL_Window* window, UINT interval) {
   gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   gl_.ClearDepth(1.0);
   gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   return gl_.GetError() == GL_NO_ERROR;
 }
 
@@ -815,7 +815,6 @@ HRESULT GlBackend::Clear(DeviceImpl& d, DWORD count, const D3DRECT* rects, DWORD
     float c[4];
     ColorOf(color, c);
     gl_.ClearColor(c[0], c[1], c[2], 1.0f);
-    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     mask |= GL_COLOR_BUFFER_BIT;
   }
   if (flags & D3DCLEAR_ZBUFFER) {
@@ -837,7 +836,6 @@ HRESULT GlBackend::Clear(DeviceImpl& d, DWORD count, const D3DRECT* rects, DWORD
     }
     gl_.Disable(GL_SCISSOR_TEST);
   }
-  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   if (depthMask_.valid) gl_.DepthMask(depthMask_.value ? GL_TRUE : GL_FALSE);
   else depthMask_.Change(true);
   return D3D_OK;
@@ -857,7 +855,6 @@ HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
   gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   if (t.left > 0 || t.top > 0 || t.right < ww || t.bottom < wh) {  // the rest of the window is black
     gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_.Clear(GL_COLOR_BUFFER_BIT);
   }
   gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
@@ -866,7 +863,6 @@ HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
   SDL_GL_SwapWindow(window_);
   gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   return D3D_OK;
 }
 
