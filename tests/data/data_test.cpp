@@ -24,7 +24,11 @@
 #include "pf_file.h"
 #include "sr_Model.h"
 #include "sr_Script.h"
+#include "pf_midiout.h"
+#include "sr_SoundOut.h"
+#include "sr_SoundOut_MIDI.h"
 #include "sr_SoundOut_PCM.h"
+#include "sr_SoundTimer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -388,6 +392,49 @@ TEST_F(DataTest, EveryMidiFileParsesAndLoopsFromItsSecondBar) {
         EXPECT_TRUE(drums) << f;
         EXPECT_TRUE(others) << f;
     }
+}
+
+// The game's MIDI player on a recording sink, driven by hand in 10 ms steps: each song plays to
+// its end, and a second play starts one bar in, as the game's repeats do.
+TEST_F(DataTest, EveryMidiFilePlaysThroughTheGamesPlayerAndRepeatsFromBarTwo) {
+    struct NoTimer {
+        static pf::UINT Start(pf::UINT, pf::LPTIMECALLBACK, std::uintptr_t) { return 1; }
+        static void Stop(pf::UINT) {}
+    };
+    static const sr_SoundTimerHooks hooks = {NoTimer::Start, NoTimer::Stop};
+    sr_SetSoundTimerHooks(&hooks);
+    pf::MidiRecordSink sink;
+    pf::midiOutSetSink(&sink);
+    std::vector<std::string> files;
+    ListFiles("Data/BGM/midi", ".mid", files);
+    for (auto& f : files) {
+        dg::ParsedMidi pm;
+        ASSERT_TRUE(dg::ParseMidi(dg::ReadFile(f), pm)) << f;
+        int notes = 0, firstBarNotes = 0;
+        for (const dg::MidiEvent& e : pm.events)
+            if ((e.status & 0xF0) == 0x90 && e.d2 > 0) {
+                ++notes;
+                if (e.tick < 4u * (uint32_t)pm.division) ++firstBarNotes;
+            }
+        sink.Clear();
+        auto* s = static_cast<sr_SoundOut_MIDI*>(CreateSoundOut(0, f.c_str()));
+        ASSERT_NE(nullptr, s) << f;
+        EXPECT_EQ(pm.tracks, s->GetTrackCount()) << f;
+        s->Play(2);
+        const double songMs = pm.endTick * 60000.0 / ((double)pm.tempoBpm * pm.division);
+        int steps = 0;
+        while (sr_SoundOut_MIDI::CurrentSong() == s && steps < 100000) { s->Tick(10); ++steps; }
+        EXPECT_EQ(nullptr, sr_SoundOut_MIDI::CurrentSong()) << f;
+        int played = 0;
+        for (pf::DWORD m : sink.ShortMessages())
+            if ((m & 0xF0) == 0x90 && ((m >> 16) & 0x7F) > 0) ++played;
+        EXPECT_EQ(2 * notes - firstBarNotes, played) << f;
+        const double barMs = 240000.0 / pm.tempoBpm;
+        EXPECT_NEAR(2 * songMs - barMs, steps * 10.0, 40.0) << f;
+        s->Release();
+    }
+    pf::midiOutSetSink(nullptr);
+    sr_SetSoundTimerHooks(nullptr);
 }
 
 double DecodeSeconds(const std::string& path, int& rate, int& channels) {
