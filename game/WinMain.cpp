@@ -6,10 +6,16 @@
 #include "pf_mutex.h"
 #include "sr_ErrorLog.h"
 
+namespace {
+// Both live until the process ends: the mutex is never released, the frame never destroyed.
+pf::HANDLE_MUTEX g_singleInstance = nullptr;
+CFrame* g_frame = nullptr;
+}  // namespace
+
 int WinMain(const char* commandLine) {
   EnableErrorLog();
-  pf::CreateNamedMutex("_Pellin2_", nullptr);  // held until the process ends; never tested
-  CFrame* frame = new (std::nothrow) CFrame;
+  g_singleInstance = pf::CreateNamedMutex("_Pellin2_", nullptr);  // whether it existed is not tested
+  CFrame* frame = g_frame = new (std::nothrow) CFrame;
   if (!frame) {
     WriteErrorLog("WinMain", "フレームクラスのインスタンス作成に失敗", "ErrorLog.txt");
     return -1;
