@@ -96,7 +96,7 @@ std::string StageScript() {
         s.Wait(60);
     });
     s.Wait(60);
-    s.Enemy(202, -9.0, 4.0);
+    s.Enemy(202, -5.0, 4.0);
     s.Wait(200);
     s.Enemy(1, -6.0, 4.0);
     s.Wait(40);
@@ -120,12 +120,12 @@ std::string StageScript() {
     s.Wait(200);
 
     // ---------------- scene 5: among the stars ----------------
-    s.Comment("Scene 5 - among the stars. Heavy craft.");
+    s.Comment("Scene 5 - among the stars. Heavy craft. Side carriers sweep in from the far side and park on their own.");
     s.Enemy(2, 0.0, 5.0);
     s.Wait(200);
-    s.Enemy(201, -9.0, 3.0);
+    s.Enemy(201, -5.0, 3.0);
     s.Wait(60);
-    s.Enemy(201, 9.0, 5.0);
+    s.Enemy(201, 5.0, 5.0);
     s.Wait(300);
     s.Repeat(0, 3, "s5pairs", [&] {
         s.Enemy(101, -6.0, 4.0);
@@ -159,9 +159,9 @@ std::string StageScript() {
     s.Wait(60);
     s.Enemy(106, 0.0, 3.0);
     s.Wait(300);
-    s.Enemy(202, 9.0, 4.0);
+    s.Enemy(202, 5.0, 4.0);
     s.Wait(60);
-    s.Enemy(202, -9.0, 2.0);
+    s.Enemy(202, -5.0, 2.0);
     s.Wait(300);
     s.Repeat(1, 4, "s8mix", [&] {
         s.EnemyRand(4);
@@ -173,9 +173,9 @@ std::string StageScript() {
     s.Wait(30);
     s.Enemy(2, 6.0, 4.0);
     s.Wait(400);
-    s.Enemy(201, 9.0, 3.0);
+    s.Enemy(201, 5.0, 3.0);
     s.Wait(30);
-    s.Enemy(201, -9.0, 4.0);
+    s.Enemy(201, -5.0, 4.0);
     s.Wait(400);
     s.NextScene();
 
