@@ -67,7 +67,7 @@ std::uint32_t ReadLE32(const std::uint8_t* p) {
 }  // namespace
 
 sr_SoundOut_PCM::sr_SoundOut_PCM(const char* fileName)
-    : m_format{}, m_data(nullptr), m_dataSize(0), m_position(nullptr), m_loaded(0), m_counted(false) {
+    : m_format{}, m_data(nullptr), m_dataSize(0), m_position(0), m_loaded(0), m_counted(false) {
   if (Open(fileName) != 1) return;
   Lock lock;
   if (s_instances > 0 && s_deviceState == 0 && !SameFormat(m_format, s_out.format)) {
@@ -118,11 +118,11 @@ std::int32_t sr_SoundOut_PCM::Release() {
 std::int32_t sr_SoundOut_PCM::Play(std::int32_t count) { return StartVoice(false, count); }
 std::int32_t sr_SoundOut_PCM::PlayAndRelease(std::int32_t count) { return StartVoice(true, count); }
 
-std::int32_t sr_SoundOut_PCM::GetPosition() { return static_cast<std::int32_t>(m_position - m_data); }
+std::int32_t sr_SoundOut_PCM::GetPosition() { return m_position; }
 
 std::int32_t sr_SoundOut_PCM::SetPosition(std::int32_t offset) {
   if (!IsValid()) return -1;
-  m_position = m_data + offset;
+  m_position = offset;  // kept as an offset: any value may be stored, none is read from
   return 1;
 }
 
@@ -184,7 +184,7 @@ std::int32_t sr_SoundOut_PCM::Open(const char* fileName) {
   }
   m_data = new (std::nothrow) std::uint8_t[size ? size : 1];
   if (!m_data) return Error("WAVEファイルを読み込むメモリが足りません", 0);
-  m_position = m_data;
+  m_position = 0;
   m_dataSize = size;
   if (file.Transfer(m_data, static_cast<std::int32_t>(size)) != static_cast<std::int32_t>(size)) {
     return Error("読み込んだWAVEファイルが壊れています", 0);

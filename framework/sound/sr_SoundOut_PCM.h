@@ -47,7 +47,7 @@ class sr_SoundOut_PCM : public sr_SoundOut {
   pf::WAVEFORMATEX m_format;
   std::uint8_t* m_data;
   std::uint32_t m_dataSize;
-  std::uint8_t* m_position;
+  std::int32_t m_position;  // the stored offset into the data (GetPosition / SetPosition)
   std::uint8_t m_loaded;
   bool m_counted;  // this sound holds one of the instance counts
 };

@@ -330,3 +330,33 @@ TEST_F(SoundMidi, TrackEndingExactlyAtItsChunkEndEndsOnceAndLoops) {
   EXPECT_EQ(Shorts().size(), 2u);
   s->Release();
 }
+
+// The real 10 ms timer plays while the main thread switches, reloads and ends songs.
+TEST(SoundMidiThreads, TheTimerPlaysWhileTheMainThreadChangesSongs) {
+  pf::MidiRecordSink sink;
+  pf::midiOutSetSink(&sink);
+  Bytes track;
+  for (int i = 0; i < 200; ++i) Append(track, Event(i ? 24 : 0, {static_cast<std::uint8_t>(0x90 | (i % 16)), 60, 100}));
+  WriteFile("a.mid", Smf(0, 96, {track}));
+  WriteFile("b.mid", Smf(1, 96, {Tempo(0, 100000), track}));
+  const pf::DWORD end = pf::timeGetTime() + 700;
+  sr_SoundOut_MIDI* a = static_cast<sr_SoundOut_MIDI*>(CreateSoundOut(0, "a.mid"));
+  ASSERT_NE(a, nullptr);
+  a->Play(0x0FFFFFFF);
+  while (static_cast<std::int32_t>(pf::timeGetTime() - end) < 0) {
+    sr_SoundOut_MIDI* b = static_cast<sr_SoundOut_MIDI*>(CreateSoundOut(0, "b.mid"));
+    ASSERT_NE(b, nullptr);
+    b->Play(2);
+    pf::Sleep(15);
+    a->Open("b.mid");
+    a->Play(0x0FFFFFFF);
+    pf::Sleep(15);
+    b->Release();
+    a->Open("a.mid");
+  }
+  a->Release();
+  EXPECT_EQ(sr_SoundOut_MIDI::CurrentSong(), nullptr);
+  EXPECT_GT(sink.ShortMessages().size(), 10u);
+  EXPECT_EQ(sink.CloseCount(), 1);
+  pf::midiOutSetSink(nullptr);
+}

@@ -2,6 +2,7 @@
 // timer work themselves.
 #include <gtest/gtest.h>
 
+#include "pf_time.h"
 #include "pf_waveout.h"
 #include "sound_test_util.h"
 #include "sr_SoundOut.h"
@@ -394,4 +395,37 @@ TEST_F(SoundMixer, DefaultTypeOneMakesMixerSounds) {
   ASSERT_EQ(LogLines().size(), 1u);
   EXPECT_EQ(LogLines()[0].rfind("sr_SoundOut_PCM::", 0), 0u);
   SetDefaultSoundOutType(3);
+}
+
+// The real 60 ms timer mixes while the main thread makes, plays and ends sounds; sounds handed to
+// the mixer with PlayAndRelease are ended on the timer's thread, the last of them closing the
+// device from inside the mixer's own tick.
+TEST(SoundMixerThreads, TheTimerMixesWhileTheMainThreadChangesTheVoices) {
+  pf::WaveCaptureSink sink;
+  pf::waveOutSetSink(&sink);
+  ClearLog();
+  WriteFile("short.wav", Wave(8, 1, 11025, Bytes(200, 0xA0)));
+  WriteFile("long.wav", Wave(8, 1, 11025, Bytes(5000, 0x90)));
+  const pf::DWORD end = pf::timeGetTime() + 700;
+  int handedOver = 0;
+  while (static_cast<std::int32_t>(pf::timeGetTime() - end) < 0) {
+    sr_SoundOut* keep = CreateSoundOut(1, "long.wav");
+    ASSERT_NE(keep, nullptr);
+    keep->Play(0);
+    for (int i = 0; i < 3; ++i) {
+      if (sr_SoundOut* s = CreateSoundOut(1, "short.wav")) {
+        s->PlayAndRelease(1);  // the mixer owns it now
+        ++handedOver;
+      }
+    }
+    pf::Sleep(7);
+    keep->Release();
+  }
+  // The mixer ends the handed-over sounds within a few ticks.
+  for (int i = 0; i < 200 && sr_SoundOut_PCM::InstanceCount() > 0; ++i) pf::Sleep(10);
+  EXPECT_EQ(sr_SoundOut_PCM::InstanceCount(), 0);
+  EXPECT_FALSE(sr_SoundOut_PCM::DeviceOpen());
+  EXPECT_GT(handedOver, 0);
+  EXPECT_TRUE(LogLines().empty());
+  pf::waveOutSetSink(nullptr);
 }
