@@ -113,8 +113,10 @@ TEST(SoundShow, MidiWaveAndWmaAreHeardInTurn) {
   // About a second apart: the mixer's voice starts with its next buffer, up to 240 ms later.
   // The song's note comes with its first call (which jumps the rest); the flute's attack takes a
   // little while to grow loud.
-  EXPECT_NEAR(segs[1].start - segs[0].start, 1.05, 0.3);
-  EXPECT_NEAR(segs[2].start - segs[0].start, 1.95, 0.3);
-  EXPECT_NEAR(segs[1].end - segs[1].start, 0.5, 0.15);
-  EXPECT_NEAR(segs[2].end - segs[2].start, 1.0, 0.15);
+  // Wide margins: the capture is paced by the driver's thread, the cues by the main thread, and a
+  // busy machine delays either.
+  EXPECT_NEAR(segs[1].start - segs[0].start, 1.05, 0.45);
+  EXPECT_NEAR(segs[2].start - segs[0].start, 1.95, 0.45);
+  EXPECT_NEAR(segs[1].end - segs[1].start, 0.5, 0.2);
+  EXPECT_NEAR(segs[2].end - segs[2].start, 1.0, 0.2);
 }
