@@ -1,6 +1,7 @@
 // Image decoders on small fixtures made here, a table of damaged files, and the D3DX image calls
 // on a recording device.
 #include <gtest/gtest.h>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 #include <png.h>
 
