@@ -28,6 +28,7 @@ struct JoyState {
   bool up = false;
   Slot slots[kIds];
   std::vector<VirtualPad> pads;
+  bool capsFail[kIds] = {};
 };
 
 JoyState& J() {
@@ -115,7 +116,7 @@ UINT joyGetDevCapsA(UINT id, JOYCAPSA* caps, UINT size) {
   if (!UpLocked(j)) return JOYERR_UNPLUGGED;
   RefreshLocked(j);
   Slot& s = j.slots[id];
-  if (s.instance < 0) return JOYERR_UNPLUGGED;
+  if (s.instance < 0 || j.capsFail[id]) return JOYERR_UNPLUGGED;
   std::memset(caps, 0, sizeof(JOYCAPSA));
   const char* name = SDL_JoystickName(s.joystick);
   if (name) std::strncpy(caps->szPname, name, sizeof(caps->szPname) - 1);
@@ -189,6 +190,12 @@ bool DetachVirtualJoystick(int handle) {
   return index >= 0 && SDL_JoystickDetachVirtual(index) == 0;
 }
 
+void SetJoystickCapsFailureForTest(UINT id, bool fail) {
+  JoyState& j = J();
+  std::lock_guard<std::mutex> lock(j.mu);
+  if (id < kIds) j.capsFail[id] = fail;
+}
+
 namespace detail {
 
 void ShutdownJoysticks() {
@@ -214,6 +221,7 @@ void ShutdownJoysticks() {
     }
   }
   j.pads.clear();
+  for (bool& f : j.capsFail) f = false;
   SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   j.up = false;
 }

@@ -387,6 +387,9 @@ int AttachVirtualJoystick(int axes, int buttons);
 bool SetVirtualJoystickAxis(int handle, int axis, int value);
 bool SetVirtualJoystickButton(int handle, int button, bool down);
 bool DetachVirtualJoystick(int handle);
+// Makes joyGetDevCapsA fail (JOYERR_UNPLUGGED) for a device id while its position still answers, as
+// a driver that cannot report its ranges would; false: normal again.
+void SetJoystickCapsFailureForTest(UINT id, bool fail);
 // Makes the display offer only these full-screen sizes (pairs of width and height; count 0: the
 // driver's own list again), as a display without 320 x 240 would.
 void SetOfferedDisplayModesForTest(const int* widthHeightPairs, int count);

@@ -203,6 +203,23 @@ TEST_F(InputTest, PluggedJoystickIsNoticedAfterMoreThanASecond) {
   EXPECT_EQ(in.GetJoysticksInUse(), 1);
 }
 
+TEST_F(InputTest, JoystickWithoutRangesGivesNoPhantomDirections) {
+  // Its record stays zeroed; with thresholds of 0 any position would read as right and down held.
+  int pad = Attach();
+  SetJoystickCapsFailureForTest(0, true);
+  sr_Input in;
+  SetJoystickCapsFailureForTest(0, false);
+  ASSERT_EQ(in.GetJoysticksInUse(), 1);
+  EXPECT_EQ(in.GetCaps(0).wXmax, 0u);
+  for (std::uint32_t b = 0; b < 4; ++b) in.Bind(b, kRight + b);
+  in.Bind(4, kButton1);
+  SetVirtualJoystickAxis(pad, 0, 32767);
+  SetVirtualJoystickAxis(pad, 1, 32767);
+  SetVirtualJoystickButton(pad, 0, true);
+  for (std::uint32_t b = 0; b < 4; ++b) EXPECT_EQ(in.IsPressed(b), 0) << b;
+  EXPECT_EQ(in.IsPressed(4), 1);  // its buttons still work
+}
+
 TEST_F(InputTest, CapabilitiesReportTheFullRange) {
   Attach(3, 10);
   JOYCAPSA caps{};
