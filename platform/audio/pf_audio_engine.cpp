@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace pf::audio {
 namespace {
 
-std::recursive_mutex g_lock;      // sources and their rendering
-std::mutex g_deviceLock;          // opening and closing the device, the user count
-std::vector<Source*> g_sources;
+// Kept for the whole run (never destroyed): the device callback may still run while the program's
+// static objects are being destroyed.
+std::recursive_mutex& g_lock = *new std::recursive_mutex;  // sources and their rendering
+std::mutex& g_deviceLock = *new std::mutex;                 // opening and closing the device, the user count
+std::vector<Source*>& g_sources = *new std::vector<Source*>;
 int g_users = 0;
 bool g_manual = false;
 bool g_sdlAudioInit = false;
@@ -36,7 +39,17 @@ SDL_AudioDeviceID OpenDevice() {
   return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
+// At exit the device stops before the static objects that sources use are destroyed (they were
+// all made before this handler was registered, so their destructors run after it).
+void CloseAtExit() {
+  std::lock_guard<std::mutex> guard(g_deviceLock);
+  if (g_device) SDL_CloseAudioDevice(g_device);
+  g_device = 0;
+}
+
 bool OpenOutput() {
+  static bool atExit = std::atexit(CloseAtExit) == 0;
+  (void)atExit;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "audio: %s; trying the dummy driver\n", SDL_GetError());
     if (SDL_AudioInit("dummy") != 0) return false;

@@ -39,10 +39,7 @@ struct Synth {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   bool tried = false;
-  ~Synth() {
-    if (synth) delete_fluid_synth(synth);
-    if (settings) delete_fluid_settings(settings);
-  }
+  ~Synth();
 };
 
 std::mutex g_synthLock;
@@ -149,6 +146,13 @@ struct SynthSource final : audio::Source {
 
 SynthSource g_source;
 int g_synthUsers = 0;  // open handles playing on the synthesiser; guarded by g_synthLock
+
+// At exit, a synthesiser still in use (a handle never closed, a timer still ticking) is left alone.
+Synth::~Synth() {
+  if (g_synthUsers > 0) return;
+  if (synth) delete_fluid_synth(synth);
+  if (settings) delete_fluid_settings(settings);
+}
 
 }  // namespace
 
