@@ -273,59 +273,6 @@ Image Credit(int h, const std::vector<std::pair<std::string, int>>& lines) {
     return img;
 }
 
-Image Picture(int w, int h, int kind) {
-    Image img(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float t = (float)y / (h - 1);
-            Color c;
-            switch (kind) {
-                case 1: c = Lerp(Color(0.9f, 0.5f, 0.2f), Color(0.2f, 0.1f, 0.2f), t); break;  // dusk road
-                case 2: c = Lerp(Color(0.5f, 0.1f, 0.1f), Color(0.1f, 0.05f, 0.1f), t); break; // shaft
-                case 3: c = Color(0.02f, 0.02f, 0.06f); break;                                 // stars
-                case 4: c = Lerp(Color(0.02f, 0.03f, 0.1f), Color(0.1f, 0.3f, 0.6f), t); break; // earth
-                default: c = Lerp(Color(0.1f, 0.02f, 0.1f), Color(0.4f, 0.1f, 0.2f), t); break; // flagship
-            }
-            img.Set(x, y, c);
-        }
-    Rng r(100 + kind);
-    if (kind == 1) {  // road converging to the horizon, ships above
-        for (int i = -3; i <= 3; ++i) img.Line(w / 2.0f + i * 4, h * 0.35f, w / 2.0f + i * 40, (float)h, 1.5f, Color(1, 0.8f, 0.5f), true, 0.5f);
-        for (int k = 0; k < 3; ++k) {
-            float cx = w * (0.3f + 0.2f * k), cy = h * 0.6f - k * 8;
-            img.Polygon({cx, cy - 6, cx + 7, cy + 4, cx, cy + 2, cx - 7, cy + 4}, Color(0.1f, 0.1f, 0.2f));
-        }
-    } else if (kind == 2) {
-        for (int i = 0; i < 12; ++i) img.Line(0, i * h / 12.0f, (float)w, i * h / 12.0f + 6, 2, Color(1, 0.4f, 0.3f), true, 0.4f);
-        img.Line(w * 0.2f, 0, w * 0.2f, (float)h, 3, Color(0.6f, 0.3f, 0.3f), true, 0.5f);
-        img.Line(w * 0.8f, 0, w * 0.8f, (float)h, 3, Color(0.6f, 0.3f, 0.3f), true, 0.5f);
-        img.Polygon({w * 0.5f, h * 0.4f, w * 0.62f, h * 0.5f, w * 0.5f, h * 0.47f, w * 0.38f, h * 0.5f}, Color(0.8f, 0.9f, 1));
-    } else if (kind == 3) {
-        Starfield(img, 300, w * h / 60, 1.0f);
-        img.Glow(w * 0.6f, h * 0.5f, h * 0.45f, Color(0.6f, 0.3f, 0.9f), 1.5f);
-        img.Polygon({w * 0.6f, h * 0.2f, w * 0.72f, h * 0.7f, w * 0.6f, h * 0.6f, w * 0.48f, h * 0.7f}, Color(0.15f, 0.1f, 0.2f));
-    } else if (kind == 4) {
-        Starfield(img, 400, w * h / 80, 0.8f);
-        float cx = w * 0.5f, cy = h * 1.6f, rr = h * 1.1f;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                float d = std::hypot(x - cx, y - cy);
-                if (d < rr) {
-                    float n = Fbm(x / 20.0f, y / 20.0f, 0, 0, 4, 77);
-                    img.Set(x, y, n > 0.55f ? Color(0.2f, 0.45f, 0.2f) : Color(0.08f, 0.2f, 0.5f));
-                } else if (d < rr + 6) img.Add(x, y, Color(0.3f, 0.6f, 1), 0.6f);
-            }
-    } else {
-        for (int i = 0; i < 20; ++i)
-            img.Glow((float)r.Range(0, w), (float)r.Range(0, h), (float)r.Range(6, 20), Color(1, 0.6f, 0.2f), 2.0f);
-        img.Polygon({w * 0.5f, h * 0.2f, w * 0.65f, h * 0.45f, w * 0.5f, h * 0.8f, w * 0.35f, h * 0.45f}, Color(0.15f, 0.1f, 0.15f));
-    }
-    // a thin frame
-    for (int x = 0; x < w; ++x) { img.Set(x, 0, pal::kWhite * 0.8f); img.Set(x, h - 1, pal::kWhite * 0.8f); }
-    for (int y = 0; y < h; ++y) { img.Set(0, y, pal::kWhite * 0.8f); img.Set(w - 1, y, pal::kWhite * 0.8f); }
-    return img;
-}
-
 Image EndingBar() {
     Image img(256, 36);
     for (int y = 0; y < 36; ++y)
@@ -367,11 +314,6 @@ bool MakeScreens(const std::string& root) {
                Credit(256, {{"SPECIAL THANKS", 20}, {"EVERY PILOT WHO", 12}, {"FLEW THIS FAR", 12},
                             {"AND YOU,", 16}, {"FOR PLAYING", 16}}));
     ok &= Save(root, "Ending\\string_copy.bmp", Credit(64, {{"THANK YOU FOR PLAYING", 16}, {"THE TALVIK PROJECT", 11}}));
-    ok &= Save(root, "Ending\\ss_01.bmp", Picture(256, 74, 1));
-    ok &= Save(root, "Ending\\ss_02.bmp", Picture(96, 250, 2));
-    ok &= Save(root, "Ending\\ss_03.bmp", Picture(256, 74, 3));
-    ok &= Save(root, "Ending\\ss_04.bmp", Picture(96, 250, 4));
-    ok &= Save(root, "Ending\\ss_05.bmp", Picture(256, 74, 5));
     ok &= Save(root, "Ending\\bar.bmp", EndingBar());
     return ok;
 }

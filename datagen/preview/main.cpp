@@ -2,7 +2,7 @@
 // on a checker background that shows pure black (the colour key) apart from dark texels.
 #include "dg_image.h"
 #include "dg_util.h"
-#include "raster.h"
+#include "dg_raster.h"
 #include "sr_Model.h"
 
 #include <algorithm>

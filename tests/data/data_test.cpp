@@ -596,29 +596,31 @@ TEST_F(DataTest, StageScriptKeepsTheStageRules) {
 
 // ---------------------------------------------------------------- determinism
 TEST_F(DataTest, GeneratingAgainGivesTheSameBytes) {
-    std::string gens = DATA_GENERATORS;
     char tmpl[] = "/tmp/talvik-data-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     std::string out = std::string(tmpl) + "/Data";
-    // the generators write separate parts of the folder, so they run side by side
-    size_t pos = 0;
+    // the generators write separate parts of the folder, so they run side by side; the late ones
+    // read what the others wrote and run after them
     int count = 0;
-    std::string cmd = "export ASAN_OPTIONS=detect_leaks=0; fail=0; ";
-    while (pos < gens.size()) {
-        size_t sep = gens.find('|', pos);
-        std::string exe = gens.substr(pos, sep - pos);
-        pos = sep == std::string::npos ? gens.size() : sep + 1;
-        if (exe.empty()) continue;
-        cmd += "('" + exe + "' '" + out + "' >/dev/null || echo failed " + exe + ") & ";
-        ++count;
-    }
-    cmd += "wait";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(nullptr, p);
-    char buf[512];
     std::string failures;
-    while (std::fgets(buf, sizeof buf, p)) failures += buf;
-    pclose(p);
+    for (std::string list : {std::string(DATA_GENERATORS), std::string(DATA_LATE_GENERATORS)}) {
+        size_t pos = 0;
+        std::string cmd = "export ASAN_OPTIONS=detect_leaks=0; ";
+        while (pos < list.size()) {
+            size_t sep = list.find('|', pos);
+            std::string exe = list.substr(pos, sep - pos);
+            pos = sep == std::string::npos ? list.size() : sep + 1;
+            if (exe.empty()) continue;
+            cmd += "('" + exe + "' '" + out + "' >/dev/null || echo failed " + exe + ") & ";
+            ++count;
+        }
+        cmd += "wait";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(nullptr, p);
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) failures += buf;
+        pclose(p);
+    }
     EXPECT_EQ("", failures);
     EXPECT_GE(count, 5);
     std::vector<std::string> a, b;
