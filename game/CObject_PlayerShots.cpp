@@ -81,13 +81,15 @@ CObject_PlayerShot::~CObject_PlayerShot()
 
 int CObject_PlayerShot::Update()
 {
+    // A shot whose model could not be made has no box and no motion: it would sit at
+    // the origin for the rest of the stage, so it ends on its first update.
+    if (!model) return 1;
     position.x += velocity.x;
     position.y += velocity.y;
     position.z += velocity.z;
     if (model) model->SetWorldPosition(position.x, position.y, position.z);
     if (std::fabs(position.z) >= 15 || std::fabs(position.x) >= 20) return 1;
     // A shot whose model was never made has no box and hits nothing.
-    if (!shapes) return 0;
     CObject_Base* target = CollideWith(OBJKIND_ENEMY);
     if (!target) return 0;
     target->Damage(1);
@@ -154,10 +156,10 @@ CObject_HomingLaser::~CObject_HomingLaser()
 
 int CObject_HomingLaser::Update()
 {
+    // A laser whose model could not be made has nothing to steer, draw or hit with:
+    // it ends on its first update.
+    if (!model) return 1;
     if (++tickCount == 300) return 1;
-    // A laser whose model was never made has nothing to steer or draw; it ends its
-    // flight like any other at update 300.
-    if (!model) return 0;
 
     sr_Vector p;
     model->GetWorldPosition(&p);

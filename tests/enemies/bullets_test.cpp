@@ -9,6 +9,7 @@
 #include "CExplosion.h"
 #include "CObject_EnemyBullet.h"
 #include "CObject_Player.h"
+#include "CObject_PlayerShots.h"
 #include "CObject_World.h"
 #include "CStatus.h"
 #include "EnemyTestEnv.h"
@@ -121,6 +122,39 @@ TEST_F(BulletsTest, ABulletHitsWhenItsBoxOverlapsTheShipsBox)
         DeleteAfter(b);
         delete b;
         DeleteAfter(p);
+    }
+}
+
+TEST_F(BulletsTest, ProjectilesWithoutAModelAreStillWellFormed)
+{
+    PlacePlayer(1.0f, 0);
+    sr_Canvas3D* renderer = CObject_Base::s_pRenderer;
+    CObject_Base::s_pRenderer = nullptr;   // the renderer makes nothing
+    auto* b = new CObject_Bullet(sr_Vector(5, 0, 5), sr_Vector(0, 0, -1), 0.2f, 1);
+    auto* m = new CObject_Missile(sr_Vector(5, 0, 5), sr_Vector(0, 0, -1), 0.2f);
+    auto* l = new CObject_Laser(sr_Vector(5, 0, 5), sr_Vector(0, 0, -1), 0.2f, 1, 1.0f);
+    sr_Vector at(0, 0, -7), dir(0, 0, 0);
+    auto* s = new CObject_PlayerShot(&at, 0, 3);
+    auto* h = new CObject_HomingLaser(&at, &dir);
+    CObject_Base::s_pRenderer = renderer;
+    for (CObject_Base* o : {static_cast<CObject_Base*>(b), static_cast<CObject_Base*>(m), static_cast<CObject_Base*>(l)}) {
+        EXPECT_EQ(o->model, nullptr);
+        EXPECT_FALSE(o->HasCollision());
+        EXPECT_FLOAT_EQ(o->position.x, 0);
+        EXPECT_EQ(o->life, 0);
+    }
+    EXPECT_FLOAT_EQ(b->velocity.z, 0);
+    EXPECT_EQ(b->updates, 0);
+    // The bullet stays at the origin and is grazed there by the ship 1 unit away.
+    EXPECT_EQ(b->Update(), 0);
+    EXPECT_EQ(p->charge, 20);
+    EXPECT_EQ(m->Update(), 1) << "a missile without a model is gone at once";
+    EXPECT_EQ(s->Update(), 1) << "so are the player's shot and laser";
+    EXPECT_EQ(h->Update(), 1);
+    for (CObject_Base* o : {static_cast<CObject_Base*>(b), static_cast<CObject_Base*>(m), static_cast<CObject_Base*>(l),
+                            static_cast<CObject_Base*>(s), static_cast<CObject_Base*>(h)}) {
+        DeleteAfter(o);
+        delete o;
     }
 }
 
