@@ -102,7 +102,7 @@ pf::LRESULT TestWindowProc(pf::HWND h, pf::UINT m, pf::WPARAM w, pf::LPARAM l)
 }
 }  // namespace
 
-Env::Env(bool gl, bool realData)
+Env::Env(bool gl, bool realData, bool withRenderer)
 {
     char cwd[4096];
     oldCwd_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -128,6 +128,7 @@ Env::Env(bool gl, bool realData)
     sr_ScriptResetProgramState();
     SetDefaultSoundOutType(-1);
 
+    if (!withRenderer) return;
     if (run) {
         std::string so = std::string(run) + "/sr_Canvas3D_DX9.so";
         if (symlink(so.c_str(), "sr_Canvas3D_DX9.so") != 0) ADD_FAILURE() << "symlink";

@@ -29,7 +29,8 @@ class Env {
 public:
     // gl: the GL device on the offscreen driver instead of the recording device.
     // realData: the working folder's Data is the generated one of the run folder.
-    explicit Env(bool gl = false, bool realData = false);
+    // withRenderer false: no window, no plug-in in the working folder, no renderer.
+    explicit Env(bool gl = false, bool realData = false, bool withRenderer = true);
     ~Env();
     Env(const Env&) = delete;
     Env& operator=(const Env&) = delete;
