@@ -452,6 +452,30 @@ TEST_F(GlTexture, ColourKeyedTexelsShowTheBackground) {
   t->Release();
 }
 
+TEST_F(GlTexture, TransparentTexelsWriteDepthWhenDepthWritesAreOn) {
+  // A keyed board near the camera, then a red board behind it. Blending leaves the keyed texels
+  // invisible, but with depth writes on they still hide what is drawn behind them later.
+  IDirect3DTexture9* t = Load(Fixture("keyall", 1, 1, {0xFF00FF}), 0xFFFF00FF);
+  ASSERT_NE(t, nullptr);
+  Board& nearB = NewBoard(0, 0, 6, 6, 5);
+  Board& farB = NewBoard(0, 0, 6, 6, 0);
+  D3DMATERIAL9 white = Emissive(1, 1, 1), red = Emissive(1, 0, 0);
+  for (DWORD zWrite : {1u, 0u}) {
+    Begin(0x00000080);
+    dev_->SetRenderState(D3DRS_ZWRITEENABLE, zWrite);
+    dev_->SetMaterial(&white);
+    dev_->SetTexture(0, t);
+    nearB.Draw(dev_);
+    dev_->SetTexture(0, nullptr);
+    dev_->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    dev_->SetMaterial(&red);
+    farB.Draw(dev_);
+    End();
+    EXPECT_EQ(Centre(), zWrite ? 0x00000080u : 0x00FF0000u) << "depth writes " << zWrite;
+  }
+  t->Release();
+}
+
 TEST_F(GlTexture, AddressingWrapsByDefaultAndClampsOnRequest) {
   // u and v run to 2 across the board: WRAP repeats the 2 x 1 texture, CLAMP holds its edge.
   const std::vector<DWORD> px = {0xFF0000, 0x0000FF};  // red | blue
