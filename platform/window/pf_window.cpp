@@ -288,8 +288,12 @@ void ApplyFullScreen(WindowObject* w) {
     SDL_DisplayMode closest{};
     if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(w->sdl), &m, &closest)) m = closest;
     SDL_SetWindowDisplayMode(w->sdl, &m);
+    // Let SDL take the window's pending configure events first: on X11 a size change still in
+    // flight would otherwise land after the switch and shrink the full-screen window again.
+    if (IsMainThread()) SDL_PumpEvents();
     if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) == 0) w->fullscreen = true;
   } else if (w->fullscreen) {
+    if (IsMainThread()) SDL_PumpEvents();
     SDL_SetWindowFullscreen(w->sdl, 0);
     w->fullscreen = false;
     SDL_SetWindowSize(w->sdl, std::max(w->w, 1), std::max(w->h, 1));
