@@ -68,6 +68,20 @@ int Present(void* p) {
 
 class BenchWindow : public sr_Window {};
 
+// The machine's own wake-up lateness: how far plain 16 ms sleeps overshoot, for comparison.
+void Baseline(int count, double* median, double* p99) {
+  std::vector<double> over;
+  for (int i = 0; i < count; ++i) {
+    double t0 = MonotonicSeconds();
+    timespec t{0, 16000000};
+    nanosleep(&t, nullptr);
+    over.push_back((MonotonicSeconds() - t0) * 1000.0 - 16.0);
+  }
+  std::sort(over.begin(), over.end());
+  *median = over[over.size() / 2];
+  *p99 = over[static_cast<size_t>(0.99 * (over.size() - 1))];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +112,10 @@ int main(int argc, char** argv) {
   std::printf("tick-start lateness: median %.3f ms, p99 %.3f ms, max %.3f ms (goal p99 under 1 ms)\n",
               pick(0.5), pick(0.99), late.empty() ? 0.0 : late.back());
   std::printf("ticks starting 1 ms or more late: %zu\n", over);
+  double bMedian = 0, bP99 = 0;
+  Baseline(120, &bMedian, &bP99);
+  std::printf("for comparison, this machine's plain 16 ms sleeps overshoot by: median %.3f ms, p99 %.3f ms\n",
+              bMedian, bP99);
   if (std::getenv("BENCH_VERBOSE")) {
     for (size_t i = 0; i < root.Lateness().size(); ++i)
       if (root.Lateness()[i] >= 1.0) std::printf("  tick %zu: %.3f ms\n", i, root.Lateness()[i]);
