@@ -92,7 +92,7 @@ bool ParseBmpHeader(const std::uint8_t* d, std::size_t size, BmpHeader* h) {
   int planes;
   if (hs == 12) {
     h->width = Rd16(ih + 4);
-    h->height = static_cast<std::int16_t>(Rd16(ih + 6));
+    h->height = Rd16(ih + 6);  // the core header's sizes are unsigned, rows always bottom first
     planes = Rd16(ih + 8);
     h->bpp = Rd16(ih + 10);
     h->compression = kBiRgb;
