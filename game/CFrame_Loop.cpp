@@ -29,11 +29,19 @@ void CFrame::WaitForDueTick(sr_Scene& root) {
   // reaches one tick length.
   std::int32_t simulated = s->GetSimulatedTime() + s->GetFraction() / 1000000;
   pf::DWORD due = s->GetBaseTime() + static_cast<pf::DWORD>(simulated) + static_cast<pf::DWORD>(sr_Scene::TickLength);
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
   std::int32_t left = static_cast<std::int32_t>(due - pf::timeGetTime());
   if (left <= 0) return;
   if (left > 100) left = 100;  // never sleep long: messages keep being pumped
-  if (left > 1) SleepMicroseconds((left - 1) * 1000L);
-  // The last millisecond in short steps, so that the tick starts close to its due time.
+  // The millisecond clock counts whole milliseconds of the monotonic clock, so the tick falls due
+  // at the start of the millisecond `left` after the current one: sleep to that instant.
+  std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  std::int64_t wakeNs = (nowNs / 1000000LL + left) * 1000000LL + 20000;  // 20 us into that millisecond
+  timespec wake{static_cast<time_t>(wakeNs / 1000000000LL), static_cast<long>(wakeNs % 1000000000LL)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) != 0) {
+  }
+  // Should the clock run on another base, finish in short steps.
   for (int i = 0; i < 20 && static_cast<std::int32_t>(due - pf::timeGetTime()) > 0; ++i) SleepMicroseconds(100);
 }
 
