@@ -1,23 +1,15 @@
-// The scenes the root and play scenes hand over to.  A scene whose class is not
-// part of the program yet gives null, which the callers treat like a failed
-// allocation: no next scene.
+// The scenes the root and play scenes hand over to; null when memory is short, which
+// the callers treat as no next scene.
 #include "CScene_Next.h"
 
-sr_Scene* CreateTitleScene()
-{
-    return nullptr;   // CScene_Title
-}
+#include <new>
 
-sr_Scene* CreateEndingScene(int score, int difficulty)
-{
-    (void)score;
-    (void)difficulty;
-    return nullptr;   // CScene_Ending(score, difficulty)
-}
+#include "CScene_Ending.h"
+#include "CScene_Ranking.h"
+#include "CScene_Title.h"
 
-sr_Scene* CreateRankingScene(int score, int difficulty)
-{
-    (void)score;
-    (void)difficulty;
-    return nullptr;   // CScene_Ranking(score, difficulty)
-}
+sr_Scene* CreateTitleScene() { return new (std::nothrow) CScene_Title(); }
+
+sr_Scene* CreateEndingScene(int score, int difficulty) { return new (std::nothrow) CScene_Ending(score, difficulty); }
+
+sr_Scene* CreateRankingScene(int score, int difficulty) { return new (std::nothrow) CScene_Ranking(score, difficulty); }
