@@ -71,6 +71,20 @@ bool BoxesOverlap(const sr_CollisionBox* a, const sr_CollisionBox* b)
     const float dx = b->Position.x - a->Position.x;
     const float dy = b->Position.y - a->Position.y;
     const float dz = b->Position.z - a->Position.z;
+    // Far apart: the spheres around the two boxes do not meet.
+    auto reach = [](const sr_CollisionBox* x) {
+        double r = 0;
+        for (int i = 0; i < 8; ++i) {
+            const double cx = (i & 1) ? x->Maximum.x : x->Minimum.x;
+            const double cy = (i & 2) ? x->Maximum.y : x->Minimum.y;
+            const double cz = (i & 4) ? x->Maximum.z : x->Minimum.z;
+            r = std::fmax(r, cx * cx + cy * cy + cz * cz);
+        }
+        return std::sqrt(r);
+    };
+    const double rr = reach(a) + reach(b);
+    if (static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz > rr * rr)
+        return false;
     sr_Vector ca[8], cb[8];
     for (int i = 0; i < 8; ++i) {
         ca[i].Set((i & 1) ? a->Maximum.x : a->Minimum.x, (i & 2) ? a->Maximum.y : a->Minimum.y,
