@@ -15,6 +15,8 @@
 #include "CScene_Play.h"
 #include "CObject_Base.h"
 #include "CObject_EnemyGroup1.h"
+#include "CObject_EnemyGroup2.h"
+#include "CObject_Boss.h"
 
 #include <new>
 
@@ -28,6 +30,14 @@ CObject_Base* CreateEnemy(int type, sr_Vector* position)
     case 3: return new (std::nothrow) CObject_Enemy_03(p, 0);
     case 101: return new (std::nothrow) CObject_Enemy_d01(p, 0);
     case 102: return new (std::nothrow) CObject_Enemy_d02(p, 0);
+    case 4: return new (std::nothrow) CObject_Enemy_04(p, 0);
+    case 104: return new (std::nothrow) CObject_Enemy_d04(p, 0);
+    case 105: return new (std::nothrow) CObject_Enemy_d05(p, 0);
+    case 106: return new (std::nothrow) CObject_Enemy_d06(p, 0);
+    case 201: return new (std::nothrow) CObject_Enemy_h01(p, 0);
+    case 202: return new (std::nothrow) CObject_Enemy_h02(p, 0);
+    case 900: return new (std::nothrow) CObject_Boss_01Flyby(&p, 0);
+    case 901: return new (std::nothrow) CObject_Boss_01(&p, 0);
     default:
         return nullptr;
     }
