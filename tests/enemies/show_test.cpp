@@ -32,7 +32,10 @@ struct RunResult {
     int wrecks = 0;
     int itemsCollected = 0;
     int score = 0;
+    int earned = 0;          // points gained over the run (a continue starts the score again)
     int maxBullets = 0;
+    int livesLost = 0;
+    int continueTicks = 0;   // ticks without a player (the continue screen)
 };
 
 // Share of pixels of a 32-bit bitmap that are not black.
@@ -66,12 +69,18 @@ RunResult RunStage(sr_Canvas3D* r, int ticks, const std::map<int, std::string>& 
             for (sr_List* l = scene->world->GetNext(); l; l = l->GetNext())
                 if (auto* it = dynamic_cast<CObject_ScoreItem*>(l)) items[l] = it->position.z;
         }
+        const int scoreBefore = scene->world ? scene->world->GetScore() : 0;
+        const CObject_Player* before = CObject_Base::s_pPlayer;
+        const int livesBefore = before ? before->life : -1;
         scene->BeginTick();
         autopilot::Steer(scene, t);
         EXPECT_EQ(scene->Update(), 0) << "tick " << t;
         scene->EndTick();
         out.digests.push_back(autopilot::StateDigest(scene));
         out.wrecks += autopilot::NewWrecks(scene);
+        if (before && CObject_Base::s_pPlayer == before && before->life < livesBefore) ++out.livesLost;
+        if (!CObject_Base::s_pPlayer) ++out.continueTicks;
+        if (scene->world && scene->world->GetScore() > scoreBefore) out.earned += scene->world->GetScore() - scoreBefore;
         int bullets = 0;
         if (scene->world) {
             for (sr_List* l = scene->world->GetNext(); l; l = l->GetNext()) {
@@ -113,11 +122,13 @@ TEST(EnemiesShow, AutopilotThroughTheFirstWavesWithScreenshotsAndTheSameDigestTw
     for (int t : {620, 760, 1150, 1700, 2300, 3000}) shots[t] = dir + "/tick" + std::to_string(t) + ".bmp";
     const int ticks = 3200;
     RunResult first = RunStage(env.Renderer(), ticks, shots);
-    std::printf("wrecks %d, items collected %d, score %d, most enemy bullets at once %d\n", first.wrecks,
-                first.itemsCollected, first.score, first.maxBullets);
+    std::printf("wrecks %d, items collected %d, score %d (earned %d), most enemy bullets at once %d, lives lost %d, "
+                "ticks on the continue screen %d\n",
+                first.wrecks, first.itemsCollected, first.score, first.earned, first.maxBullets, first.livesLost,
+                first.continueTicks);
     EXPECT_GE(first.wrecks, 5) << "enemies are destroyed";
     EXPECT_GE(first.itemsCollected, 5) << "items are collected";
-    EXPECT_GT(first.score, 3000) << "the score rises";
+    EXPECT_GT(first.earned, 3000) << "the score rises";
     EXPECT_GT(first.maxBullets, 0) << "enemies fire";
     for (const auto& s : shots) EXPECT_GT(LitShare(s.second), 0.02) << s.second << " shows mostly black";
     RunResult second = RunStage(env.Renderer(), ticks, {});
