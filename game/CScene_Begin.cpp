@@ -9,10 +9,15 @@
 #include "pf_vk.h"
 #include "sr_Canvas3D.h"
 #include "sr_ErrorLog.h"
+#include "sr_Object3D.h"
 #include "sr_ObjectDesc.h"
 #include "sr_RendererBinding.h"
 #include "sr_SoundOut.h"
 #include "sr_Vector.h"
+
+namespace {
+sr_Object3D* s_pLight = nullptr;   // the scene light of the run
+}  // namespace
 
 CScene_Begin::CScene_Begin(const char* commandLine) {
   CScene::s_pInput = &g_Input;
@@ -56,7 +61,9 @@ CScene_Begin::CScene_Begin(const char* commandLine) {
   light.Material.SetDiffuse(1.0f, 1.0f, 1.0f);
   light.Material.SetAmbient(0.3f, 0.3f, 0.3f);
   light.Material.SetSpecular(1.0f, 1.0f, 1.0f);
-  r->CreateObject(&light);  // stays registered in the renderer for the whole run
+  // The light stays registered in the renderer for the whole run; nothing else holds it, so
+  // the root deletes it once the renderer is gone.
+  s_pLight = r->CreateObject(&light);
 
   // Logical buttons: keyboard code first, then the pad codes.
   g_Input.Bind(0, pf::VK_LEFT);
@@ -98,5 +105,9 @@ CScene_Begin::~CScene_Begin() {
   if (CScene::s_pRenderer) {
     delete CScene::s_pRenderer;
     CScene::s_pRenderer = nullptr;
+  }
+  if (s_pLight) {
+    s_pLight->Delete();
+    s_pLight = nullptr;
   }
 }

@@ -96,9 +96,8 @@ TEST_F(BeginTest, SettingsBecomeTheRunningConfiguration)
         sr_SoundOut* bell = CreateDefaultSoundOut("Data\\SE\\Bell.wav");
         EXPECT_EQ(bell != nullptr, c.effects) << "effect output " << c.effect;
         if (bell) bell->Release();
-        // No title is part of the program yet: no first scene, and the root finishes.
-        EXPECT_EQ(root->GetNext(), nullptr);
-        EXPECT_EQ(root->Update(), 1);
+        // Without a command line the first scene is the title (whatever CreateTitleScene makes).
+        EXPECT_EQ(dynamic_cast<CScene_Play*>(root->GetNext()), nullptr);
         delete root;
         EXPECT_EQ(CScene::s_pRenderer, nullptr) << "the root destroys the renderer";
     }
