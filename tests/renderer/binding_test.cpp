@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
 
 #include "sr_ErrorLog.h"
@@ -46,7 +47,11 @@ protected:
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         EnableErrorLog();
     }
-    void TearDown() override { (void)chdir(oldCwd_.c_str()); }
+    void TearDown() override {
+        (void)chdir(oldCwd_.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
 
     void Install(const char* variant) {
         ASSERT_EQ(mkdir("Plug-in", 0755), 0);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,11 @@ protected:
         ASSERT_EQ(mkdir((dir_ + "/work").c_str(), 0755), 0);
         ASSERT_EQ(chdir((dir_ + "/work").c_str()), 0);
     }
-    void TearDown() override { (void)chdir(old_.c_str()); }
+    void TearDown() override {
+        (void)chdir(old_.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
     std::string dir_, old_;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "sr_Canvas3D.h"
@@ -98,6 +99,8 @@ TEST_F(Exports, FactoryRendererIsItsOwn) {
     EXPECT_EQ(access("ErrorLog.txt", F_OK), 0);
     delete r;
     ASSERT_EQ(chdir(cwd), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,8 @@ TEST_F(GL, ColourKeyedTexels) {
     ExpectColor(r->GetPixel(Sx(-3), Sy(-3)), 0x0000FF);   // keyed texel (lower left): the clear colour shows
     ExpectColor(r->GetPixel(Sx(3), Sy(-3)), 0xFFFFFF);
     ExpectColor(r->GetPixel(Sx(-3), Sy(3)), 0xFFFFFF);
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
 }
 
 TEST_F(GL, LitMaterialAndDepthModes) {

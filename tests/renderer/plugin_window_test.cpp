@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "pf_window.h"
@@ -64,6 +65,8 @@ TEST(PluginWindow, BoundRendererDrawsIntoWindow) {
     board->Delete();
     pf::DestroyWindow(wnd);
     ASSERT_EQ(chdir(cwd), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -641,6 +642,8 @@ protected:
     void TearDown() override {
         Rec::TearDown();
         (void)chdir(old_.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
     }
     int Entries() {
         int n = 0;
