@@ -63,6 +63,10 @@ struct HotKey {
   UINT vk;
 };
 
+// At most this many posted messages wait in the queue; posting more fails (a poster that runs away
+// cannot eat the memory).
+constexpr size_t kQueueLimit = 10000;
+
 struct State {
   std::recursive_mutex mu;  // guards everything below; the pump never calls a procedure while holding it
   std::deque<MSG> queue;
@@ -381,6 +385,7 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   if (hwnd && !LiveLocked(hwnd)) return FALSE;
+  if (s.queue.size() >= kQueueLimit) return FALSE;
   Push(hwnd, message, wParam, lParam);
   return TRUE;
 }

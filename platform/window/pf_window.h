@@ -90,7 +90,7 @@ BOOL TranslateMessage(const MSG* msg);
 // that are gone are dropped (result 0).
 LRESULT DispatchMessageA(const MSG* msg);
 // Queues a message for a window (nullptr: a thread message). Any thread. FALSE when the window
-// handle does not name a live window.
+// handle does not name a live window, or when 10,000 posted messages are waiting already.
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return PostMessageA(hwnd, msg, wParam, lParam);

@@ -180,6 +180,13 @@ TEST_F(WindowTest, PostMessageFromOtherThreadsReachesTheMainThread) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(w.PumpMessages(), 0);
   EXPECT_EQ(w.seen.size(), 1000u);
+  // The queue holds at most 10,000 posted messages.
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(PostMessageA(h, WM_USER + 11, 0, 0)) << i;
+  EXPECT_FALSE(PostMessageA(h, WM_USER + 11, 0, 0));
+  w.seen.clear();
+  EXPECT_EQ(w.PumpMessages(), 0);
+  EXPECT_EQ(w.seen.size(), 10000u);
+  EXPECT_TRUE(PostMessageA(h, WM_USER + 11, 0, 0));
 }
 
 TEST_F(WindowTest, CloseFromTheWindowManagerDestroysAndPostsQuitZero) {
