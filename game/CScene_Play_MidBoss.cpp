@@ -1,9 +1,10 @@
 // The mid-boss that stage scene 6 sends in.
 #include "CScene_Next.h"
+#include "CObject_MidBoss.h"
 
-// Until the mid-boss class is part of the program, scene 6 makes nothing.
+#include <new>
+
 CObject_Base* CreateMidBoss(sr_Vector* position)
 {
-    (void)position;
-    return nullptr;
+    return new (std::nothrow) CObject_Enemy_y01(position, 0);
 }
