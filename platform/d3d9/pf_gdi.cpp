@@ -227,7 +227,9 @@ BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
   return TRUE_;
 }
 
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+// The window layer declares the same call for window contexts (where it draws nothing, as here);
+// weak, so that a program linking both layers keeps one definition.
+__attribute__((weak)) int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!rect || !brush) return 0;
   const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(brush);
   if (value < 1 || value > 31) return 0;  // system-colour brushes only
