@@ -71,6 +71,19 @@ RunResult RunStage(sr_Canvas3D* r, const std::string& shotDir)
             if (p->invulnerable < 100) p->SetInvincible(200);
         scene->BeginTick();
         autopilot::Steer(scene, t);
+        // The guns stay quiet while a boss has phases left to be seen: the mid-boss until
+        // its spiral has been shown, the boss until its first cycle has run to its lasers.
+        if (scene->world) {
+            for (sr_List* l = scene->world->GetNext(); l; l = l->GetNext()) {
+                CObject_Base* o = static_cast<CObject_Base*>(l);
+                const bool mid = dynamic_cast<CObject_Enemy_y01*>(o) && seen["midboss_phase5"] < 90;
+                const bool boss = dynamic_cast<CObject_Boss_01*>(o) && seen["boss_phase6"] < 90;
+                if ((mid || boss) && o->life > 0) {
+                    CScene::s_Button[autopilot::SHOT1] = 0;
+                    CScene::s_Button[autopilot::SHOT2] = 0;
+                }
+            }
+        }
         const int result = scene->Update();
         scene->EndTick();
         out.digests.push_back(autopilot::StateDigest(scene));
@@ -90,7 +103,9 @@ RunResult RunStage(sr_Canvas3D* r, const std::string& shotDir)
                 }
                 const std::string m = Moment(e);
                 // The 90th tick of each moment, so that the moment has built up on screen.
-                if (!m.empty() && ++seen[m] == 90 && r && !shotDir.empty()) {
+                const int at = (m == "midboss_phase6" || m == "boss_final") ? 20
+                               : (m == "boss_breakdown1" || m == "boss_breakdown2") ? 40 : 90;
+                if (!m.empty() && ++seen[m] == at && r && !shotDir.empty()) {
                     out.shots[m] = t;
                     scene->Draw();
                     r->Render();
@@ -135,9 +150,10 @@ TEST(BossesShow, ShieldedAutopilotClearsTheWholeStageTheSameWayTwice)
     const char* expected[] = {typeid(CObject_Enemy_y01).name(), typeid(CObject_Boss_01).name()};
     for (const char* k : expected) EXPECT_TRUE(first.killed.count(k)) << k;
     EXPECT_GE(first.killed.size(), 13u);  // eleven scripted types, the mid-boss and the boss
-    // How far the fights get depends on the autopilot's aim; these moments it always reaches.
-    for (const char* m : {"midboss_phase0", "midboss_phase1", "midboss_flight", "boss_phase0", "boss_phase1",
-                          "boss_phase2", "boss_breakdown3", "boss_final", "boss_death"})
+    for (const char* m : {"midboss_phase0", "midboss_phase1", "midboss_phase2", "midboss_phase3", "midboss_phase5",
+                          "midboss_flight", "boss_phase0", "boss_phase1", "boss_phase2", "boss_phase3", "boss_phase4",
+                          "boss_phase5", "boss_phase6", "boss_breakdown1", "boss_breakdown3", "boss_final",
+                          "boss_death"})
         EXPECT_TRUE(first.shots.count(m)) << m;
 
     RunResult second = RunStage(nullptr, "");
