@@ -135,11 +135,19 @@ int CScene_Play::StageScene4()
 
     if (c == 0) {
         // Wait for a tile of the middle row to reach the wrap limit; the shaft rises from there.
+        // When no tile can ever come (none is left, or the scroll does not carry them toward
+        // the limit), the shaft rises at once where that tile would have been, so that the
+        // scene still ends 400 ticks later.
+        bool anyTile = false;
+        for (sr_Object3D* tile : tileGrid) anyTile = anyTile || tile;
+        const bool neverComes = !anyTile || !(scroll.x < 0);
         for (sr_Object3D* tile : tileGrid) {
-            if (!tile) continue;
-            sr_Vector p;
-            tile->GetPosition(&p);
-            if (!(std::fabs(p.z) < 10 && p.x + scroll.x < wrapX)) continue;
+            sr_Vector p(wrapX, 0, 0);
+            if (!neverComes) {
+                if (!tile) continue;
+                tile->GetPosition(&p);
+                if (!(std::fabs(p.z) < 10 && p.x + scroll.x < wrapX)) continue;
+            }
             for (int j = 0; j < 5; ++j) {
                 sideRow[j] = LoadModel("Data\\Model\\Map\\stage1_elevator2.sto");
                 if (!sideRow[j]) continue;
@@ -229,6 +237,16 @@ int CScene_Play::StageScene5()
     sr_Canvas3D* r = s_pRenderer;
 
     if (c == 0) {
+        // A scene 4 cut short by the script leaves its sky and rings standing: they go now.
+        if (pieceObject4) {
+            pieceObject4->Delete();
+            pieceObject4 = nullptr;
+            scroll.x = 0;
+        }
+        for (sr_Object3D*& o : pieceRow) {
+            if (o) o->Delete();
+            o = nullptr;
+        }
         MakeCaption(3, 0);
         sr_Material& star = pieceMaterials[4];
         star.SetEmissive(1, 1, 1);
@@ -317,7 +335,8 @@ int CScene_Play::StageScene7()
         glow.SetTexture("Data\\Texture\\Map\\earth_3.bmp");
         glow.SetBlendMode(2);
         glow.SetAlpha(0.95f);
-        for (int i = 0; i < 10; ++i) {
+        // The segments and the glow live as children of the group: without it none is made.
+        for (int i = 0; i < 10 && pieceObject2; ++i) {
             farObjects[i] = LoadModel("Data\\Model\\Map\\earth_02.sto");
             sr_Object3D* f = farObjects[i];
             if (!f) continue;
@@ -327,11 +346,11 @@ int CScene_Play::StageScene7()
                 f->AddChild(child);
             }
             f->Move(-10, -25, 50.0f * (i - 5));
-            if (pieceObject2) pieceObject2->AddChild(f);
+            pieceObject2->AddChild(f);
         }
-        pieceObject3 = LoadModel("Data\\Model\\Map\\earth_03.sto");
+        pieceObject3 = pieceObject2 ? LoadModel("Data\\Model\\Map\\earth_03.sto") : nullptr;
         if (pieceObject3) {
-            if (pieceObject2) pieceObject2->AddChild(pieceObject3);
+            pieceObject2->AddChild(pieceObject3);
             pieceObject3->Move(-10, -25, 0);
             pieceObject3->SetMaterial(&glow);
         }
@@ -370,6 +389,11 @@ int CScene_Play::StageScene9()
     sr_Vector& scroll = scrollVelocity();
     if (scroll.z < 2.5f) scroll.z += 0.005f;
     if (c == 0) {
+        // A scene 7 cut short by the script leaves the elevator shaft standing: it goes now.
+        for (sr_Object3D*& o : sideRow) {
+            if (o) o->Delete();
+            o = nullptr;
+        }
         MakeCaption(5, 0);
         PlayBgm(3);
     }
