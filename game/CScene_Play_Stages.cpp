@@ -43,7 +43,18 @@ int CScene_Play::StageScene2()
 {
     const int c = sceneTicks;
     sr_Vector& rot = GroundRotation(pieceVectors);
-    if (c == 0) MakeCaption(1, 2);
+    if (c == 0) {
+        // A scene 1 cut short by the script never set its top view; every later scene
+        // flies with the camera it left, so the view is set here as scene 1 ends it.
+        sr_Vector& camPos = pieceVectors[2];
+        sr_Vector& camDir = pieceVectors[3];
+        if (!(camPos.x == 0 && camPos.y == 20 && camPos.z == 0)) {
+            camPos.Set(0, 20, 0);
+            camDir.Set(0, -20, 0.001f);
+            if (sr_Canvas3D* r = s_pRenderer) r->SetCamera(&camPos, &camDir, 0);
+        }
+        MakeCaption(1, 2);
+    }
     if (rot.x < 45 * kDeg) {
         rot.x = static_cast<float>(TurnToward(rot.x, 45 * kDeg, 1.5 + 0.001 * c));
         ApplyGroundRotation(backgroundGroup, rot);

@@ -52,6 +52,8 @@ public:
     pf::LONG SetCamera(sr_Vector* p, sr_Vector* d, float roll) override
     {
         ++cameraCalls;
+        if (p) cameraPos.Set(p->x, p->y, p->z);
+        if (d) cameraDir.Set(d->x, d->y, d->z);
         return real_->SetCamera(p, d, roll);
     }
     void EnableFog(int flag) override { fogOn = flag; real_->EnableFog(flag); }
@@ -73,6 +75,7 @@ public:
     double fogStart = -1, fogEnd = -1;
     sr_Vector fogColor{-1, -1, -1};
     int cameraCalls = 0;
+    sr_Vector cameraPos, cameraDir;
 
 private:
     sr_Canvas3D* real_;

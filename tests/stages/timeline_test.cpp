@@ -262,6 +262,81 @@ TEST_F(StageTimeline, FogIsOffFromSceneSevenAndTheClearColourTurnsWhiteAtTheEnd)
     EXPECT_TRUE(run.endingMade);
 }
 
+TEST_F(StageTimeline, PiecesStandWhereTheScenesPutThem)
+{
+    WriteModels(true);
+    Start(kScript);
+    constexpr double kDeg = 3.14159265358979323846 / 180;
+    std::map<int, std::function<void()>> at;
+    float lastPitch = 0;
+    for (int t = 513; t < 602; ++t)
+        at[t] = [&, t] {
+            const float pitch = scene->pieceVectors[4].x;
+            EXPECT_GT(pitch, lastPitch) << "scene 2 tilts toward 45 degrees, tick " << t;
+            EXPECT_LT(pitch, 45 * kDeg);
+            lastPitch = pitch;
+        };
+    // Scene 4: the shaft, the red sky and five rings on the build tick.
+    auto build = [&] {
+        sr_Vector p0, pj;
+        ASSERT_NE(scene->sideRow[0], nullptr);
+        scene->sideRow[0]->GetPosition(&p0);
+        for (int j = 1; j < 5; ++j) {
+            ASSERT_NE(scene->sideRow[j], nullptr);
+            scene->sideRow[j]->GetPosition(&pj);
+            EXPECT_FLOAT_EQ(pj.y - p0.y, 48.0f * j);
+            EXPECT_EQ(scene->sideRow[j]->Parent, scene->backgroundGroup);
+        }
+        ASSERT_NE(scene->pieceObject4, nullptr);
+        EXPECT_EQ(scene->pieceObject4->ZMode, 0);
+        for (sr_Object3D* o : scene->pieceRow) {
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->ZMode, 0);
+            EXPECT_EQ(o->Parent, nullptr);
+        }
+        EXPECT_FLOAT_EQ(scene->pieceMaterials[2].GetAlpha(), 0);
+    };
+    bool built = false;
+    std::function<void()> watch4 = [&] {
+        if (!built && scene->stageScene == 4 && scene->sceneTicks == 1) {
+            built = true;
+            build();
+        }
+        if (scene->stageScene == 4 && scene->sceneTicks == 400) {
+            EXPECT_NEAR(scene->pieceMaterials[2].GetAlpha(), 0.9 * (1 - 164.0 / 165), 1e-6);
+        }
+    };
+    for (int t = 1855; t < 2600; ++t) at[t] = watch4;
+    // Scene 7: the earth group's travel and swing over its 121 ticks.
+    at[4179] = [&] {
+        ASSERT_NE(scene->pieceObject2, nullptr);
+        sr_Vector p;
+        scene->pieceObject2->GetPosition(&p);
+        EXPECT_NEAR(p.x, -60 + 121 * 0.49, 1e-3);
+        EXPECT_NEAR(p.z, -60 + 121 * 0.5, 1e-3);
+        sr_Vector rot;
+        scene->pieceObject2->GetRotation(&rot);
+        EXPECT_NEAR(rot.y, 0, 1e-6);
+        EXPECT_NEAR(rot.z, -30 * kDeg, 1e-6);
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_NE(scene->farObjects[i], nullptr);
+            EXPECT_EQ(scene->farObjects[i]->Parent, scene->pieceObject2);
+        }
+        EXPECT_EQ(scene->pieceObject3->Parent, scene->pieceObject2);
+        for (sr_Object3D* o : scene->sideRow) EXPECT_EQ(o, nullptr) << "the shaft goes at the end of scene 7";
+        EXPECT_FLOAT_EQ(scene->wrapX, -1200);
+        EXPECT_FLOAT_EQ(scene->wrapZ, -1200);
+    };
+    // Scene 9 speeds the stream up by 0.005 a tick, its first tick included (ticks 4361
+    // to 4462); scene 10 fades to white.
+    float z8 = 0;
+    at[4360] = [&] { z8 = scene->pieceVectors[1].z; };
+    at[4462] = [&] { EXPECT_NEAR(scene->pieceVectors[1].z, z8 + 102 * 0.005, 1e-4); };
+    at[4463 + 680] = [&] { EXPECT_FLOAT_EQ(scene->pieceMaterials[2].GetAlpha(), 1.0f); };
+    RunUntilEnd(8000, at);
+    EXPECT_TRUE(built);
+}
+
 // ---------------------------------------------------------------- bad input
 
 TEST_F(StageTimeline, WithoutMapModelsSceneFourBuildsAtOnceAndTheStageStillEnds)
@@ -286,6 +361,31 @@ TEST_F(StageTimeline, SceneFourBuildsAtOnceWhenTheRoadHasNotTurned)
     EXPECT_EQ(run.sceneStart.at(4), 603);
     EXPECT_EQ(run.scene4Build, 604);
     EXPECT_EQ(run.sceneStart.at(5), 604 + 400);
+}
+
+TEST_F(StageTimeline, SceneOneCutShortStillLeavesTheTopView)
+{
+    WriteModels(true);
+    Start("wait 300\r\nstg_nextscene\r\n:idle\r\nwait 600\r\ngoto idle\r\n");
+    std::map<int, std::function<void()>> at;
+    at[302] = [&] { EXPECT_NE(spy->cameraPos.y, 20) << "scene 1 was cut in its orbit"; };
+    at[303] = [&] {
+        EXPECT_EQ(scene->stageScene, 2);
+        EXPECT_FLOAT_EQ(spy->cameraPos.x, 0);
+        EXPECT_FLOAT_EQ(spy->cameraPos.y, 20);
+        EXPECT_FLOAT_EQ(spy->cameraPos.z, 0);
+        EXPECT_FLOAT_EQ(spy->cameraDir.y, -20);
+    };
+    RunUntilEnd(303, at);
+}
+
+TEST_F(StageTimeline, SceneTwoAfterAWholeSceneOneSetsNoCamera)
+{
+    WriteModels(true);
+    Start(kScript);
+    int callsAtEndOfSceneOne = 0;
+    RunUntilEnd(520, {{512, [&] { callsAtEndOfSceneOne = spy->cameraCalls; }}});
+    EXPECT_EQ(spy->cameraCalls, callsAtEndOfSceneOne);
 }
 
 TEST_F(StageTimeline, SceneChangesInScenesThatEndThemselvesLeaveNothingStanding)
