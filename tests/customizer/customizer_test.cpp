@@ -33,6 +33,7 @@ namespace {
 const bool g_privateRuntimeFolder = [] {
   fs::path dir = fs::temp_directory_path() / ("customizer_test_rt_" + std::to_string(::getpid()));
   fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
   ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   return true;
 }();
