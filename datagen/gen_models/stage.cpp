@@ -76,7 +76,10 @@ ModelData RoadGlow() {
     return m;
 }
 
-// One 48-unit piece of the shaft, along local +y; the open side faces local -x (the camera).
+// One 48-unit piece of the shaft, along local +y.  The stage rolls the ground so that local
+// -x points up at the camera and +x down toward the red sky and, later, the star field far
+// below: the shaft is open on both of those sides (side walls facing inward, with girders
+// across the far side only, thin enough for the sky and the stars to show between them).
 ModelData Elevator() {
     ModelData m;
     int wall = m.AddMaterial(Textured("Data\\Texture\\Map\\stage1_elevator.bmp", 0.2f));
@@ -84,20 +87,16 @@ ModelData Elevator() {
     int light = m.AddMaterial(Mat(0xFF5030, 1.0f, 0.2f, 0.8f));
     Mesh& me = m.AddMesh("shaft");
     const float back = 8, front = -4, half = 14;
-    V3 toCam(-1, 0, 0);
     for (int j = 0; j < 4; ++j) {
         float y0 = 12.0f * j, y1 = 12.0f * (j + 1);
         float v0 = y0 / 24, v1 = y1 / 24;
-        // back wall, seen from -x
-        me.Quad(V3(back, y0, -half), V3(back, y0, half), V3(back, y1, half), V3(back, y1, -half), wall, &toCam,
-                {0, v0, 1, v0, 1, v1, 0, v1});
         // side walls, facing inward
         for (int s = -1; s <= 1; s += 2) {
             V3 in(0, 0, (float)-s);
             me.Quad(V3(front, y0, half * s), V3(back, y0, half * s), V3(back, y1, half * s), V3(front, y1, half * s), wall,
                     &in, {0, v0, 0.45f, v0, 0.45f, v1, 0, v1});
         }
-        // a girder across the back wall and warning lamps on the side walls
+        // a girder across the far side and warning lamps on the side walls
         me.Box(V3(back - 1.2f, y0 + 5.5f, -half), V3(back, y0 + 6.5f, half), girder);
         for (int s = -1; s <= 1; s += 2)
             me.Box(V3(front + 1, y0 + 2, half * s - 0.3f * s - 0.2f), V3(front + 1.6f, y0 + 2.6f, half * s - 0.3f * s + 0.2f), light);
