@@ -1,0 +1,614 @@
+// The whole road of the game, in this process and through the real program: the root scene and
+// the frame's own main loop in the deterministic clock mode, keys put into the window layer's queue
+// as the keyboard would, the generated Data folder. Title -> difficulty -> play -> Esc -> title; a
+// refused continue -> ranking -> title; a cleared stage -> ending -> ranking with name entry ->
+// title; the title's demo replay to its end; every recorded game leaves LastPlay.rep, and its
+// playback gives the same state tick for tick.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CFrame.h"
+#include "CObject_Player.h"
+#include "CObject_World.h"
+#include "CStatus.h"
+#include "CScene_Begin.h"
+#include "CScene_Ending.h"
+#include "CScene_Play.h"
+#include "CScene_Ranking.h"
+#include "CScene_Title.h"
+#include "CSettings.h"
+#include "GameStatics.h"
+#include "GameTestEnv.h"
+#include "pf_time.h"
+#include "pf_vk.h"
+#include "pf_window.h"
+#include "sr_Random.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Digest {
+    std::uint64_t h = 1469598103934665603ull;
+    void Add(const void* p, size_t n)
+    {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <typename T> void Add(const T& v) { Add(&v, sizeof v); }
+};
+
+// The game's state after a tick: the random generator, the stage's progress, every object of
+// the world with its place and life, the score.
+std::uint64_t StateDigest(CScene_Play* scene)
+{
+    Digest d;
+    d.Add(sr_randState());
+    d.Add(scene->stageScene);
+    d.Add(scene->sceneTicks);
+    d.Add(scene->continueState);
+    d.Add(scene->pieceVectors[1].z);
+    if (scene->world) {
+        for (sr_List* n = scene->world; n; n = n->GetNext()) {
+            CObject_Base* o = static_cast<CObject_Base*>(n);
+            d.Add(o->GetKind());
+            d.Add(o->position.x);
+            d.Add(o->position.y);
+            d.Add(o->position.z);
+            d.Add(o->life);
+        }
+        d.Add(scene->world->GetScore());
+    }
+    return d.h;
+}
+
+// What was seen of one play scene while it ran.
+struct Game {
+    int id = 0;               // the scene's log number
+    bool recording = false;
+    std::uint32_t lastPos = 0;     // replay position after its last tick
+    std::uint32_t replaySize = 0;
+    int lastLife = 0;              // the player's life after its last tick (-99: no player)
+    int score = 0;
+    int maxStageScene = 0;
+    bool sawContinue = false;
+    std::map<std::uint32_t, std::uint64_t> digests;   // by replay position after the tick
+    std::map<std::uint32_t, unsigned char> inputs;    // buttons 0..7 of the tick stored at that index
+};
+
+std::string RunDir()
+{
+    const char* run = std::getenv("TALVIK_RUN_DIR");
+    return run ? run : "";
+}
+
+bool GeneratedDataThere()
+{
+    std::string run = RunDir();
+    return !run.empty() && fs::exists(run + "/Data/Map/Stage_01.psq") && fs::exists(run + "/Data/System/LastPlay.rep") &&
+           fs::exists(run + "/sr_Canvas3D_DX9.so");
+}
+
+// Makes `dir` a fresh copy of the run folder: the program, the plug-in, Data with its settings,
+// demo and score folder copied and the large read-only folders linked, an empty ScreenShot folder.
+void CopyRunFolder(const std::string& dir, bool withProgram)
+{
+    std::string run = RunDir();
+    fs::create_directories(dir + "/Data");
+    for (const auto& e : fs::directory_iterator(run + "/Data")) {
+        std::string name = e.path().filename().string();
+        if (name == "System") fs::copy(e.path(), dir + "/Data/System", fs::copy_options::recursive);
+        else fs::create_symlink(e.path(), dir + "/Data/" + name);
+    }
+    fs::create_directories(dir + "/ScreenShot");
+    fs::copy_file(run + "/sr_Canvas3D_DX9.so", dir + "/sr_Canvas3D_DX9.so");
+    if (withProgram) fs::copy_file(run + "/Talvik", dir + "/Talvik");
+}
+
+// The program's root scene driven by the frame's main loop, one tick per pass.
+class Road {
+public:
+    explicit Road(const char* commandLine) : commandLine_(commandLine)
+    {
+        pf::EnableDeterministicClock();
+        root = new CScene_Begin(commandLine_.c_str());
+    }
+    ~Road()
+    {
+        ReleaseKeys();
+        delete root;
+    }
+
+    // Runs passes of the main loop until done() holds before a pass (true), the program quits
+    // (quit set; done() decides) or maxPasses have gone by (false).
+    bool Until(const std::function<bool()>& done, int maxPasses)
+    {
+        done_ = done;
+        budget_ = maxPasses;
+        timedOut_ = false;
+        if (!quit) CFrame::MainLoop(*root, &Road::Hook, this);
+        return !timedOut_ && (done_() || quit);
+    }
+    bool Passes(int n)
+    {
+        int left = n;
+        return Until([&] { return left-- <= 0; }, n + 1);
+    }
+
+    // A key held for two passes (so that at least one tick sees it down), then released for two.
+    void Tap(int vk)
+    {
+        Key(vk, true);
+        Passes(2);
+        Key(vk, false);
+        Passes(2);
+    }
+    void Key(int vk, bool down)
+    {
+        pf::InjectKey(vk, down);
+        if (down) held_.push_back(vk);
+    }
+    void ReleaseKeys()
+    {
+        for (int vk : held_) pf::InjectKey(vk, false);
+        held_.clear();
+        pf::MSG msg;
+        while (pf::PeekMessageA(&msg, nullptr, 0, 0, pf::PM_REMOVE)) {
+        }
+    }
+
+    sr_Scene* Innermost() const
+    {
+        sr_Scene* s = root;
+        while (s->GetNext()) s = s->GetNext();
+        return s;
+    }
+    template <typename T> T* Find() const
+    {
+        for (sr_Scene* s = root->GetNext(); s; s = s->GetNext())
+            if (T* t = dynamic_cast<T*>(s)) return t;
+        return nullptr;
+    }
+    CScene_Title* Title() const { return Find<CScene_Title>(); }
+    // The title stands on its menu with nothing nested.
+    bool OnTitleMenu() const
+    {
+        CScene_Title* t = Title();
+        return t && !t->GetNext() && t->phase == 1 && t->rootGroup;
+    }
+
+    CScene_Begin* root = nullptr;
+    bool quit = false;
+    int passes = 0;
+    std::vector<Game> games;
+    // Called after each observed tick of a play scene (a test can act on the scene there).
+    std::function<void(CScene_Play*)> onPlayTick;
+
+private:
+    static int Hook(void* context)
+    {
+        Road* r = static_cast<Road*>(context);
+        r->Observe();
+        if (r->done_()) return 1;
+        if (r->budget_-- <= 0) {
+            r->timedOut_ = true;
+            return 1;
+        }
+        ++r->passes;
+        int q = r->root->Present();
+        if (q) r->quit = true;
+        return q;
+    }
+
+    void Observe()
+    {
+        CScene_Play* play = dynamic_cast<CScene_Play*>(Innermost());
+        if (!play) return;
+        if (games.empty() || games.back().id != play->logId) {
+            games.emplace_back();
+            games.back().id = play->logId;
+            games.back().recording = play->recording != 0;
+            games.back().replaySize = play->replaySize;
+            games.back().lastPos = 2;   // no tick yet
+        }
+        Game& g = games.back();
+        if (play->replayPos == g.lastPos) return;
+        g.lastPos = play->replayPos;
+        g.digests[play->replayPos] = StateDigest(play);
+        unsigned char byte = 0;
+        for (int i = 0; i < 8; ++i) byte |= static_cast<unsigned char>((CScene::s_Button[i] & 1) << i);
+        g.inputs[play->replayPos - 1] = byte;
+        g.lastLife = CObject_Base::s_pPlayer ? CObject_Base::s_pPlayer->life : -99;
+        g.score = play->world ? play->world->GetScore() : 0;
+        if (play->stageScene > g.maxStageScene) g.maxStageScene = play->stageScene;
+        if (play->continueState == 1) g.sawContinue = true;
+        if (onPlayTick) onPlayTick(play);
+    }
+
+    std::string commandLine_;
+    std::function<bool()> done_;
+    int budget_ = 0;
+    bool timedOut_ = false;
+    std::vector<int> held_;
+};
+
+class RoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GeneratedDataThere()) GTEST_SKIP() << "the generated Data folder or the plug-in is not there";
+        env = std::make_unique<gametest::Env>(false, false, false);
+        fs::remove_all("Data");
+        CopyRunFolder(env->Dir(), false);
+        setenv("PF_D3D9_DEVICE", "record", 1);
+        // The generated settings with the music off: the road does not depend on it, and reading
+        // the long music files for every scene would take most of the run.
+        CSettings settings;
+        ASSERT_EQ(settings.Load(), 1);
+        settings.SetByte(CSettings::kMusicOutput, 0);
+        ASSERT_EQ(settings.Save(), 1);
+        CScene_Ranking::ResetTable();
+        ResetProgramWide();
+    }
+    void TearDown() override
+    {
+        ResetProgramWide();
+        env.reset();
+        pf::SetRealClock();
+    }
+    // What the program holds between games but a new process would not.
+    static void ResetProgramWide()
+    {
+        CScene_Play::ResetShared();
+        CObject_Base::ResetGameWide();
+        std::memset(CScene::s_Button, 0, sizeof CScene::s_Button);
+        std::memset(CScene::s_ButtonPrev, 0, sizeof CScene::s_ButtonPrev);
+        sr_srand(1);
+    }
+    // The input bytes of a replay file (un-XORed), from index 2 on.
+    static std::vector<unsigned char> Inputs(const std::string& rep)
+    {
+        std::vector<unsigned char> in;
+        for (size_t i = 2; i < rep.size(); ++i)
+            in.push_back(static_cast<unsigned char>(rep[i] ^ rep[0]));
+        return in;
+    }
+    // A game from the title's menu: start, the difficulty (0 Normal, 1 Hard), until the play scene runs.
+    void StartGame(Road& road, int difficulty)
+    {
+        ASSERT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 200));
+        road.Tap('Z');
+        ASSERT_EQ(road.Title()->phase, 2) << "the difficulty choice";
+        if (difficulty) road.Tap(pf::VK_DOWN);
+        EXPECT_EQ(CScene_Title::s_TitleDifficulty, difficulty);
+        road.Tap('Z');
+        ASSERT_NE(road.Find<CScene_Play>(), nullptr) << "the play scene runs";
+        EXPECT_EQ(road.Find<CScene_Play>()->recording, 1);
+    }
+    // Checks LastPlay.rep of the working folder against what the game was seen doing.
+    void ExpectReplayOf(const Game& g, int difficulty)
+    {
+        // The tick that ends the scene is recorded too; it is not seen here (the scene is gone after it).
+        std::string rep = gametest::ReadFile("LastPlay.rep");
+        ASSERT_EQ(rep.size(), g.lastPos + 1) << "one byte per tick after the seed and the difficulty";
+        EXPECT_EQ(rep[1], difficulty);
+        std::vector<unsigned char> in = Inputs(rep);
+        int compared = 0;
+        for (const auto& [index, byte] : g.inputs) {
+            ASSERT_LT(index - 2, in.size());
+            ASSERT_EQ(in[index - 2], byte) << "input of the tick stored at " << index;
+            ++compared;
+        }
+        EXPECT_EQ(compared + 3u, rep.size()) << "every tick but the last was seen";
+    }
+
+    std::unique_ptr<gametest::Env> env;
+};
+
+// ---------------------------------------------------------------- title, play, Esc
+
+TEST_F(RoadTest, NewGameFromTheTitleEndsWithEscBackOnTheTitleAndItsReplayPlaysBackTickForTick)
+{
+    std::vector<Game> recorded;
+    {
+        Road road("");
+        ASSERT_NE(road.Title(), nullptr) << "no command line: the title comes first";
+        StartGame(road, 0);
+        EXPECT_EQ(CObject_Base::s_Difficulty, 0);
+        // Through the opening flight, then weave with the main gun, a step up, the second gun.
+        ASSERT_TRUE(road.Passes(560));
+        road.Key('Z', true);
+        road.Key(pf::VK_RIGHT, true);
+        ASSERT_TRUE(road.Passes(50));
+        road.Key(pf::VK_RIGHT, false);
+        road.Key(pf::VK_LEFT, true);
+        road.Key(pf::VK_UP, true);
+        ASSERT_TRUE(road.Passes(60));
+        road.Key(pf::VK_UP, false);
+        road.Key('Z', false);
+        road.Key('X', true);
+        ASSERT_TRUE(road.Passes(40));
+        road.Key(pf::VK_LEFT, false);
+        road.Key('X', false);
+        ASSERT_TRUE(road.Passes(20));
+        ASSERT_NE(road.Find<CScene_Play>(), nullptr) << "still playing";
+        road.Tap(pf::VK_ESCAPE);
+        EXPECT_EQ(road.Find<CScene_Play>(), nullptr) << "Esc ends the game";
+        ASSERT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 10)) << "back on the title";
+        EXPECT_FALSE(road.quit) << "the Esc of the game does not also end the title";
+        EXPECT_EQ(CObject_Base::s_pPlayer, nullptr);
+
+        ASSERT_EQ(road.games.size(), 1u);
+        const Game& g = road.games[0];
+        EXPECT_TRUE(g.recording);
+        EXPECT_GE(g.lastPos, 2u + 560 + 170);
+        EXPECT_GE(g.maxStageScene, 2) << "the opening flight was over";
+        EXPECT_GT(g.lastLife, 0);
+        ExpectReplayOf(g, 0);
+        recorded = road.games;
+
+        // Esc on the title ends the program.
+        road.Tap(pf::VK_ESCAPE);
+        ASSERT_TRUE(road.Until([&] { return road.quit; }, 10));
+        EXPECT_EQ(road.root->GetNext(), nullptr);
+    }
+
+    // The replay named on the command line: the same state after every tick, then the program ends.
+    ResetProgramWide();
+    std::string before = gametest::ReadFile("LastPlay.rep");
+    {
+        Road road("LastPlay.rep");
+        ASSERT_NE(road.Find<CScene_Play>(), nullptr);
+        EXPECT_EQ(road.Title(), nullptr);
+        ASSERT_TRUE(road.Until([&] { return road.quit; }, 2000)) << "the replay plays and the program ends";
+        ASSERT_EQ(road.games.size(), 1u);
+        const Game& p = road.games[0];
+        EXPECT_FALSE(p.recording);
+        const Game& g = recorded[0];
+        // The recorded game's last tick was the Esc, which ends it before the game moves; the
+        // playback plays that tick as any other (Esc is not in the record), then finds the end.
+        EXPECT_EQ(p.lastPos, g.lastPos + 1);
+        for (const auto& [pos, digest] : g.digests) {
+            auto it = p.digests.find(pos);
+            ASSERT_NE(it, p.digests.end()) << "tick " << pos - 2 << " not played";
+            ASSERT_EQ(it->second, digest) << "the playback leaves the recorded game at tick " << pos - 2;
+        }
+    }
+    EXPECT_EQ(gametest::ReadFile("LastPlay.rep"), before) << "a playback writes no replay";
+}
+
+// ---------------------------------------------------------------- continue refused, ranking
+
+TEST_F(RoadTest, LostGameRefusesTheContinueSeesTheRankingAndReturnsToTheTitle)
+{
+    Road road("");
+    StartGame(road, 1);
+    EXPECT_EQ(CObject_Base::s_Difficulty, 1);
+    // The pilot sits still without shooting until the enemies have taken every life.
+    ASSERT_TRUE(road.Until([&] {
+        CScene_Play* p = road.Find<CScene_Play>();
+        return p && p->continueState == 1;
+    }, 25000)) << "the continue screen after the last life";
+    CScene_Play* play = road.Find<CScene_Play>();
+    EXPECT_EQ(play->continueChoice, 0) << "continue is offered first";
+    road.Tap(pf::VK_DOWN);
+    EXPECT_EQ(play->continueChoice, 1);
+    road.Tap('Z');   // inside the first 60 ticks: not taken
+    EXPECT_EQ(play->continueState, 1);
+    ASSERT_TRUE(road.Passes(60));
+    road.Tap('Z');
+    CScene_Ranking* ranking = road.Find<CScene_Ranking>();
+    ASSERT_NE(ranking, nullptr) << "a refused continue shows the ranking";
+    EXPECT_EQ(road.Find<CScene_Play>(), nullptr);
+    EXPECT_EQ(ranking->score, -1);
+    EXPECT_EQ(CScene_Ranking::s_RankIndex, -1) << "view only";
+    ExpectReplayOf(road.games.at(0), 1);
+    EXPECT_TRUE(road.games[0].sawContinue);
+
+    ASSERT_TRUE(road.Passes(120));
+    road.Tap('X');
+    EXPECT_EQ(road.Find<CScene_Ranking>(), nullptr) << "a shot leaves the ranking";
+    ASSERT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 10));
+    EXPECT_TRUE(fs::exists("Data/System/Score.dat")) << "the ranking writes the table";
+
+    // The menu's ranking entry shows the same view and comes back.
+    road.Tap(pf::VK_DOWN);
+    road.Tap('Z');
+    ASSERT_NE(road.Find<CScene_Ranking>(), nullptr);
+    road.Tap('Z');
+    ASSERT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 10));
+    EXPECT_FALSE(road.quit);
+}
+
+// ---------------------------------------------------------------- cleared stage
+
+TEST_F(RoadTest, ClearedStageRunsTheEndingThenTheNameEntryThenTheTitle)
+{
+    Road road("");
+    StartGame(road, 0);
+    // The stage's last scene is over once the play scene's stage scene passes 10; the points of
+    // the stage are given with it.
+    int score = -1;
+    road.onPlayTick = [&](CScene_Play* p) {
+        if (p->stageScene == 2 && p->sceneTicks > 30 && score < 0) {
+            CObject_Base::s_pStatus->AddScore(30000);
+            score = p->world->GetScore();
+            p->stageScene = 11;
+        }
+    };
+    ASSERT_TRUE(road.Until([&] { return road.Find<CScene_Ending>() != nullptr; }, 1000));
+    EXPECT_EQ(road.Find<CScene_Play>(), nullptr) << "the play scene made way for the ending";
+    ExpectReplayOf(road.games.at(0), 0);
+    ASSERT_GT(score, 30000 - 1);
+
+    int endingPasses = road.passes;
+    ASSERT_TRUE(road.Until([&] { return road.Find<CScene_Ranking>() != nullptr; }, 5000));
+    EXPECT_GE(road.passes - endingPasses, 4349) << "the whole credits";
+    CScene_Ranking* ranking = road.Find<CScene_Ranking>();
+    EXPECT_EQ(ranking->score, score);
+    ASSERT_GE(CScene_Ranking::s_RankIndex, 0) << "score " << score << " enters the table";
+    const int rank = CScene_Ranking::s_RankIndex;
+
+    // Name entry: A + up = D, then four more letters with shot 1; left once for C on the second.
+    road.Tap(pf::VK_UP);
+    road.Tap('Z');
+    road.Tap(pf::VK_LEFT);
+    road.Tap(pf::VK_LEFT);
+    road.Tap('Z');
+    road.Tap('Z');
+    road.Tap('Z');
+    EXPECT_EQ(CScene_Ranking::s_NamePos, 4);
+    road.Tap('Z');
+    // Whether the press that ends the name also leaves the ranking or the ranking waits for one
+    // more, the name is in the table and the road goes back to the title.
+    if (road.Find<CScene_Ranking>()) road.Tap('Z');
+    ASSERT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 10));
+    EXPECT_EQ(std::string(CScene_Ranking::s_Table[rank].name, 5), "DBBBB");
+
+    CScene_Ranking::ResetTable();
+    ASSERT_EQ(CScene_Ranking::LoadTable("Data\\System\\Score.dat"), 1);
+    EXPECT_EQ(std::string(CScene_Ranking::s_Table[rank].name, 5), "DBBBB");
+    EXPECT_EQ(CScene_Ranking::s_Table[rank].score, score);
+}
+
+// ---------------------------------------------------------------- the demo
+
+TEST_F(RoadTest, TitleDemoPlaysToItsEndTheSameOnEveryRunAndLikeALiveGameOfItsInputs)
+{
+    const std::string demo = gametest::ReadFile("Data/System/LastPlay.rep");
+    ASSERT_GT(demo.size(), 2u);
+    auto runDemo = [&] {
+        Road road("");
+        EXPECT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 200));
+        // The idle menu, fast forwarded with Tab (several ticks a pass) until the demo is near.
+        road.Key(pf::VK_TAB, true);
+        EXPECT_TRUE(road.Until([&] { return CScene_Title::s_IdleTicks >= CScene_Title::DEMO_IDLE_TICKS - 100; }, 2000));
+        road.Key(pf::VK_TAB, false);
+        EXPECT_TRUE(road.Until([&] { return road.Find<CScene_Play>() != nullptr; }, 200));
+        EXPECT_TRUE(road.Until([&] { return road.Find<CScene_Play>() == nullptr; }, 30000)) << "the demo ends";
+        EXPECT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 10)) << "the title is back";
+        EXPECT_FALSE(road.quit);
+        return road.games;
+    };
+    std::vector<Game> first = runDemo();
+    ASSERT_EQ(first.size(), 1u);
+    const Game& g = first[0];
+    EXPECT_FALSE(g.recording);
+    EXPECT_EQ(g.replaySize, demo.size());
+    // Playback ends at the end of the data, or with the loss of the player (no continue in a replay).
+    EXPECT_TRUE(g.lastPos == demo.size() || g.lastLife == -99) << "ended at " << g.lastPos;
+    EXPECT_EQ(g.digests.size() + 2, g.lastPos) << "a digest after every tick";
+    EXPECT_GE(g.maxStageScene, 2) << "past the opening flight";
+
+    ResetProgramWide();
+    std::vector<Game> second = runDemo();
+    ASSERT_EQ(second.size(), 1u);
+    ASSERT_EQ(second[0].digests.size(), g.digests.size());
+    for (const auto& [pos, digest] : g.digests)
+        ASSERT_EQ(second[0].digests.at(pos), digest) << "the second run differs at tick " << pos - 2;
+
+    // A live game fed the demo's inputs, with the demo's seed and difficulty: the same states, and
+    // where the playback stopped early the live game has lost its player too.
+    ResetProgramWide();
+    std::vector<unsigned char> in = Inputs(demo);
+    {
+        Road road("");
+        ASSERT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 200));
+        // The root's renderer draws nothing of it; the live game runs on the manual clock.
+        pf::SetManualClock(static_cast<unsigned char>(demo[0]));
+        auto* live = new CScene_Play(nullptr, demo[1]);
+        ASSERT_EQ(live->replay[0], static_cast<unsigned char>(demo[0]));
+        std::memset(CScene::s_Button, 0, sizeof CScene::s_Button);
+        const size_t played = g.lastPos - 2;
+        for (size_t t = 0; t < played; ++t) {
+            live->BeginTick();
+            for (int i = 0; i < 8; ++i) CScene::s_Button[i] = (in[t] >> i) & 1;
+            for (int i = 8; i < 32; ++i) CScene::s_Button[i] = 0;
+            ASSERT_EQ(live->Update(), 0) << "tick " << t + 1;
+            live->EndTick();
+            ASSERT_EQ(StateDigest(live), g.digests.at(static_cast<std::uint32_t>(t + 3)))
+                << "the demo's playback leaves the live game at tick " << t + 1;
+        }
+        if (played < in.size()) {
+            live->BeginTick();
+            ASSERT_EQ(live->Update(), 0);
+            EXPECT_EQ(live->continueState, 1) << "the live game offers its continue where the demo stopped";
+        }
+        delete live;
+        std::string rep = gametest::ReadFile("LastPlay.rep");
+        ASSERT_GE(rep.size(), played + 2);
+        EXPECT_EQ(rep.substr(0, played + 2), demo.substr(0, played + 2)) << "the live game records the demo's own bytes";
+    }
+}
+
+// ---------------------------------------------------------------- the real program
+
+// Runs the program in `dir` with the arguments; its exit status, or -1.
+int RunProgram(const std::string& dir, const std::vector<std::string>& args, int timeoutSeconds)
+{
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        setenv("TALVIK_DETERMINISTIC", "1", 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("PF_D3D9_DEVICE");
+        alarm(static_cast<unsigned>(timeoutSeconds));   // a program that never ends is killed
+        std::vector<char*> argv;
+        std::string program = "./Talvik";
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(121);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RoadTest, TheProgramPlaysAReplayNamedOnTheCommandLineAndEnds)
+{
+    const std::string dir = env->Dir() + "/program";
+    CopyRunFolder(dir, true);
+    // A short replay: the demo's first 700 ticks; files that hold no tick; one that is not there.
+    std::string demo = gametest::ReadFile("Data/System/LastPlay.rep");
+    gametest::WriteFile(dir + "/replays/short game.rep", demo.substr(0, 702));
+    gametest::WriteFile(dir + "/replays/empty.rep", "");
+    gametest::WriteFile(dir + "/replays/one.rep", demo.substr(0, 1));
+    struct Case {
+        std::vector<std::string> args;
+        const char* what;
+    } cases[] = {
+        {{"replays/short", "game.rep"}, "a short replay (a path with a blank, given as two words)"},
+        {{"\"replays/empty.rep\""}, "an empty file, quoted"},
+        {{"replays/one.rep"}, "one byte"},
+        {{"replays/none.rep"}, "a missing file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir + "/ErrorLog.txt");
+        EXPECT_EQ(RunProgram(dir, c.args, 60), 0);
+        std::string log = gametest::ReadFile(dir + "/ErrorLog.txt");
+        EXPECT_NE(log.find("CScenePlay::実行開始(1)"), std::string::npos) << log;
+        EXPECT_NE(log.find("CScenePlay::終了確認(ID=1)"), std::string::npos) << log;
+        EXPECT_EQ(log.find("実行開始(2)"), std::string::npos) << "one game only: no title after the replay";
+        EXPECT_FALSE(fs::exists(dir + "/LastPlay.rep")) << "a playback writes no replay";
+    }
+}
+
+}  // namespace
