@@ -160,29 +160,35 @@ Image Stars() {
     return img;
 }
 
+// The surface and the cloud layer are seen magnified across half the screen, so they are
+// drawn at 512 x 512 with soft coasts (a hard threshold gave stair-stepped continents).
 Image EarthSurface() {
-    Image img(256, 256);
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            float n = Fbm(x / 64.0f, y / 64.0f, 4, 4, 6, 808);
+    const int S = 512;
+    Image img(S, S);
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) {
+            float n = Fbm(x * 4.0f / S, y * 4.0f / S, 4, 4, 6, 808);
+            float m = Fbm(x * 16.0f / S, y * 16.0f / S, 16, 16, 3, 909);
+            Color sea = Lerp(Color(0.02f, 0.07f, 0.25f), Color(0.05f, 0.2f, 0.45f), std::min(1.0f, n / 0.52f));
+            Color land = Lerp(Color(0.12f, 0.3f, 0.1f), Color(0.45f, 0.35f, 0.2f), m);
+            if (n > 0.68f) land = Lerp(land, Color(0.8f, 0.8f, 0.78f), std::min(1.0f, (n - 0.68f) * 8));
+            const Color beach(0.55f, 0.55f, 0.4f);
             Color c;
-            if (n < 0.52f) c = Lerp(Color(0.02f, 0.07f, 0.25f), Color(0.05f, 0.2f, 0.45f), n / 0.52f);
-            else if (n < 0.55f) c = Color(0.55f, 0.55f, 0.4f);
-            else {
-                float m = Fbm(x / 16.0f, y / 16.0f, 16, 16, 3, 909);
-                c = Lerp(Color(0.12f, 0.3f, 0.1f), Color(0.45f, 0.35f, 0.2f), m);
-                if (n > 0.68f) c = Lerp(c, Color(0.8f, 0.8f, 0.78f), std::min(1.0f, (n - 0.68f) * 8));
-            }
+            if (n < 0.51f) c = sea;
+            else if (n < 0.53f) c = Lerp(sea, beach, (n - 0.51f) / 0.02f);
+            else if (n < 0.56f) c = Lerp(beach, land, (n - 0.53f) / 0.03f);
+            else c = land;
             img.Set(x, y, c);
         }
     return img;
 }
 
 Image EarthClouds() {
-    Image img(256, 256);
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            float n = Fbm(x / 64.0f, y / 32.0f, 4, 8, 5, 1001);
+    const int S = 512;
+    Image img(S, S);
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) {
+            float n = Fbm(x * 4.0f / S, y * 8.0f / S, 4, 8, 5, 1001);
             float v = std::clamp((n - 0.48f) * 3.5f, 0.0f, 1.0f);
             img.Set(x, y, Lerp(Color(0.08f, 0.2f, 0.42f), Color(0.95f, 0.97f, 1.0f), v));
         }
