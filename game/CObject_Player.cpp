@@ -352,6 +352,9 @@ int CObject_Player::Explode()
         model = nullptr;
         for (sr_Object3D*& s : shields) s = nullptr;
     }
+    // With the ship gone there is nothing left to hit: bullets still in flight during the
+    // white-out must not take a life and turn the cleared stage into a continue screen.
+    DeleteShapes(shapes);
     return 1;
 }
 

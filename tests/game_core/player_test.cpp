@@ -163,3 +163,19 @@ TEST_F(PlayerTest, BoostFlameMovesAlongItsHeadingAndEndsAfter120Updates)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, ExplodedShipLeavesNothingToHit)
+{
+    // Fly the entry until the ship can be hit, then blow it up as the end of the stage does.
+    for (int i = 0; i < 400 && !player->HasCollision(); ++i) Step({});
+    ASSERT_TRUE(player->HasCollision());
+    EXPECT_EQ(player->Explode(), 1);
+    EXPECT_EQ(player->model, nullptr);
+    EXPECT_FALSE(player->HasCollision());
+    Step({});
+    EXPECT_FALSE(player->HasCollision());
+}
+
+}  // namespace
