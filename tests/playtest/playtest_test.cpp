@@ -1,7 +1,7 @@
 // The game as a player sees it, with the generated data, the GL device and the scene light
 // the program makes at start: the shielded autopilot flies the whole stage with a
 // screenshot every 400 ticks (denser in the opening flight and up
-// the elevator shaft), the title and the ranking are shown for a
+// the elevator shaft), the title, the ending's credits and the ranking are shown for a
 // while, and the unshielded autopilot is flown into the continue screen.  The pictures
 // are for looking at; the test checks that none of them is a black screen.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "CObject_MidBoss.h"
 #include "CObject_Player.h"
 #include "CObject_World.h"
+#include "CScene_Ending.h"
 #include "CScene_Play.h"
 #include "CScene_Ranking.h"
 #include "CScene_Title.h"
@@ -162,6 +163,7 @@ TEST(Playtest, ScreenshotsOfTheStageTitleContinueAndRanking)
     ShowScene(shots, new CScene_Title(), 600, 100, "title", 300);
     FlyStage(shots, true, 40000, 400, "stage");
     FlyStage(shots, false, 40000, 100000, "dying");
+    ShowScene(shots, new CScene_Ending(123456, 1), 1500, 150, "ending");
     ShowScene(shots, new CScene_Ranking(123456, 1), 400, 80, "ranking");
 
     for (const std::string& p : shots.paths) EXPECT_GT(LitShare(p), 0.01) << p << " is a black screen";
