@@ -289,7 +289,10 @@ TEST_F(Screens, RankingFromTheMenuIsViewOnlyAndTheTitleRebuildsAfterIt)
     ASSERT_NE(dynamic_cast<CScene_Ranking*>(title->GetNext()), nullptr);
     EXPECT_EQ(CScene_Ranking::s_RankIndex, -1);
     EXPECT_EQ(title->phase, 0);
+    // The ranking finishes: its parent destroys it and goes on.
+    sr_Scene* ranking = title->GetNext();
     title->SetNext(nullptr);
+    delete ranking;
     Tick(title, 0);
     EXPECT_EQ(title->phase, 1);
     EXPECT_NE(title->rootGroup, nullptr);
