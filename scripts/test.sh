@@ -12,12 +12,12 @@ BUILD_DIR="$ROOT/build" "$ROOT/scripts/setup.sh"
 BUILD_DIR="$ROOT/build-asan" BUILD_TYPE=Debug CMAKE_ARGS="-DTALVIK_SANITIZE=ON -DTALVIK_BENCH=OFF" "$ROOT/scripts/setup.sh"
 
 status=0
+echo "=== fuzzing (libFuzzer, ${FUZZ_SECONDS:-30} s per target) ==="
+bash "$ROOT/fuzz/run_all.sh" "${FUZZ_SECONDS:-30}" || status=1
 echo "=== tests (RelWithDebInfo) ==="
 ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 600 || status=1
 echo "=== tests (AddressSanitizer + UBSan) ==="
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
   LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 900 -LE no-asan || status=1
-echo "=== fuzzing (libFuzzer, ${FUZZ_SECONDS:-30} s per target) ==="
-bash "$ROOT/fuzz/run_all.sh" "${FUZZ_SECONDS:-30}" || status=1
 exit $status
