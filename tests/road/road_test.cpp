@@ -482,6 +482,58 @@ TEST_F(RoadTest, ClearedStageRunsTheEndingThenTheNameEntryThenTheTitle)
     EXPECT_EQ(CScene_Ranking::s_Table[rank].score, score);
 }
 
+// The same road on the GL device with screenshots through Print Screen, into the folder "show"
+// beside the test (run by tests/road/show_xvfb.sh; the ending cannot be reached there by hand).
+TEST_F(RoadTest, DISABLED_ShowEndingAndNameEntryOnTheGLDevice)
+{
+    setenv("PF_D3D9_DEVICE", "gl", 1);
+    const std::string out = env->StartDir() + "/show";
+    fs::create_directories(out);
+    Road road("");
+    auto shot = [&](const char* name) {
+        road.Key(pf::VK_SNAPSHOT, true);
+        road.Passes(2);
+        road.Key(pf::VK_SNAPSHOT, false);
+        road.Passes(1);
+        for (const auto& e : fs::directory_iterator("ScreenShot")) {
+            fs::copy_file(e.path(), out + "/" + name + ".bmp", fs::copy_options::overwrite_existing);
+            fs::remove(e.path());
+            return;
+        }
+        ADD_FAILURE() << "no screenshot " << name;
+    };
+    StartGame(road, 0);
+    road.onPlayTick = [&](CScene_Play* p) {
+        if (p->stageScene == 2 && p->sceneTicks > 30 && p->stageScene != 11) {
+            CObject_Base::s_pStatus->AddScore(30000);
+            p->stageScene = 11;
+        }
+    };
+    ASSERT_TRUE(road.Until([&] { return road.Find<CScene_Ending>() != nullptr; }, 1000));
+    road.onPlayTick = nullptr;
+    for (int credit = 0; credit < 7; ++credit) {
+        road.Key(pf::VK_TAB, true);
+        ASSERT_TRUE(road.Until([&] {
+            CScene_Ending* e = road.Find<CScene_Ending>();
+            return !e || (CScene_Ending::s_CreditIndex == credit && e->creditState == 2);
+        }, 3000));
+        road.Key(pf::VK_TAB, false);
+        if (!road.Find<CScene_Ending>()) break;
+        road.Passes(3);
+        shot(("ending_" + std::to_string(credit)).c_str());
+    }
+    road.Key(pf::VK_TAB, true);
+    ASSERT_TRUE(road.Until([&] { return road.Find<CScene_Ranking>() != nullptr; }, 3000));
+    road.Key(pf::VK_TAB, false);
+    road.Passes(250);
+    road.Tap(pf::VK_UP);
+    road.Tap('Z');
+    road.Tap('Z');
+    shot("ranking_name_entry");
+    for (int i = 0; i < 3; ++i) road.Tap('Z');
+    shot("ranking_after_name");
+}
+
 // ---------------------------------------------------------------- the demo
 
 TEST_F(RoadTest, TitleDemoPlaysToItsEndTheSameOnEveryRunAndLikeALiveGameOfItsInputs)

@@ -7,7 +7,8 @@
 #
 #   bash tests/road/show_xvfb.sh [run folder] [output folder]
 #
-# Needs xvfb-run and xdotool. Runs about 50 seconds (the game runs on real time here).
+# Needs xvfb-run and xdotool. Runs about a minute (the game runs on real time here).
+# The ending and the name entry come from the road test's GL case (ROAD_TESTS, default the build's).
 set -u
 RUN=$(cd "${1:-build/run}" && pwd)
 OUT=$(mkdir -p "${2:-$RUN/../show}" && cd "${2:-$RUN/../show}" && pwd)
@@ -67,7 +68,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash "$WORK/inner.sh" "$WORK"
 status=$?
 
 # BMP (32 or 24 bit, bottom-up) to PNG, without outside tools.
-python3 - "$WORK/shots" "$OUT" <<'EOF'
+cat > "$WORK/bmp2png.py" <<'EOF'
 import os, struct, sys, zlib
 src, out = sys.argv[1], sys.argv[2]
 files = sorted(f for f in os.listdir(src) if f.lower().endswith(".bmp"))
@@ -85,6 +86,15 @@ for f in files:
     open(os.path.join(out, name), "wb").write(png)
     print("screenshot", os.path.join(out, name))
 EOF
+python3 "$WORK/bmp2png.py" "$WORK/shots" "$OUT"
+# The ending and the name entry cannot be reached by hand in a short show: the road test's GL case
+# runs the game's own scenes to them (a cleared stage set by the test) and takes the same screenshots.
+ROAD=${ROAD_TESTS:-$RUN/../tests/road/road_tests}
+if [ -x "$ROAD" ]; then
+  mkdir -p "$WORK/road" && (cd "$WORK/road" && TALVIK_RUN_DIR="$RUN" "$ROAD" --gtest_also_run_disabled_tests \
+      --gtest_filter='*DISABLED_ShowEndingAndNameEntryOnTheGLDevice' > road.out 2>&1) || { echo "ending show failed"; status=1; }
+  python3 "$WORK/bmp2png.py" "$WORK/road/show" "$OUT"
+fi
 cp "$WORK/ErrorLog.txt" "$OUT/ErrorLog.txt" 2>/dev/null
 [ -f "$WORK/LastPlay.rep" ] && echo "LastPlay.rep: $(stat -c %s "$WORK/LastPlay.rep") bytes" || { echo "no LastPlay.rep"; status=1; }
 exit $status
