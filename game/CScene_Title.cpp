@@ -128,7 +128,9 @@ int CScene_Title::Setup()
     stripMaterial = logo;
     stripMaterial.SetAlpha(0);
     for (int n = 0; n < STRIP_BOARDS; ++n) {
-        stripBoards[n] = MakeBoard(spinGroup, 3, 2, 0, 47, 320, 70, 320, 240, &stripMaterial);
+        // 32 wide: the boards stand 32 apart and jump 32 as they scroll, so they tile only at that
+        // width (the 320 x 23-pixel band read as 3 x 2 showed as a small patch).
+        stripBoards[n] = MakeBoard(spinGroup, 32, 2, 0, 47, 320, 70, 320, 240, &stripMaterial);
         if (stripBoards[n]) stripBoards[n]->Move(static_cast<float>((n - 1) * 32), 0, 0);
     }
 
