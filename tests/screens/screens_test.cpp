@@ -152,7 +152,10 @@ TEST_F(Screens, NameEntryChoosesCharactersWithRepeatAndStepsBack)
     Press(ranking, SHOT2);
     EXPECT_EQ(CScene_Ranking::s_NamePos, 1);
     CScene_Ranking::s_EntryChar = 'C';
-    for (int i = 0; i < 4; ++i) Press(ranking, SHOT1);
+    for (int i = 0; i < 3; ++i) Press(ranking, SHOT1);
+    // The press that confirms the last letter does not also leave.
+    EXPECT_EQ(Tick(ranking, SHOT1), 0);
+    Tick(ranking, 0);
     EXPECT_EQ(CScene_Ranking::s_NamePos, -1);
     EXPECT_EQ(std::string(CScene_Ranking::s_Table[0].name, 6), "BCCCC-");
     EXPECT_EQ(ranking->rankPhase, 1);
@@ -246,6 +249,7 @@ TEST_F(Screens, TitleMenuWrapsAndEscEndsEvenInTheDifficultyChoice)
     Press(&title, SHOT1);
     EXPECT_EQ(title.phase, 2);
     EXPECT_EQ(CScene_Title::s_TitleDifficulty, 0);
+    EXPECT_TRUE(CScene_Title::s_pDifficultyLabels[0]->IsVisible());  // Normal shown at once
     Press(&title, DOWN);
     EXPECT_EQ(CScene_Title::s_TitleDifficulty, 1);
     EXPECT_TRUE(CScene_Title::s_pDifficultyLabels[1]->IsVisible());
