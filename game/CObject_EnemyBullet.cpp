@@ -217,14 +217,6 @@ CObject_Bullet::CObject_Bullet(const sr_Vector& start, const sr_Vector& directio
     PlaySound("Data\\Se\\Camera02.wav", 1);
 }
 
-CObject_Bullet::~CObject_Bullet()
-{
-    if (model) {
-        model->Delete();
-        model = nullptr;
-    }
-}
-
 int CObject_Bullet::Update()
 {
     if (updates++ == 0) Spawn(this, new (std::nothrow) CEffect_02(position, 2.0f, 3));
@@ -271,14 +263,6 @@ CObject_BigBullet::CObject_BigBullet(const sr_Vector& start, const sr_Vector& di
     grazed = 0;
 }
 
-CObject_BigBullet::~CObject_BigBullet()
-{
-    if (model) {
-        model->Delete();
-        model = nullptr;
-    }
-}
-
 int CObject_BigBullet::Update()
 {
     position.x += velocity.x;
@@ -315,14 +299,6 @@ CObject_Missile::CObject_Missile(const sr_Vector& start, const sr_Vector& direct
     flag = 0;
     life = 1;
     PlaySound("Data\\Se\\bakuhatu2.wav", 1);
-}
-
-CObject_Missile::~CObject_Missile()
-{
-    if (model) {
-        model->Delete();
-        model = nullptr;
-    }
 }
 
 int CObject_Missile::Update()
@@ -385,14 +361,6 @@ CObject_Laser::CObject_Laser(const sr_Vector& start, const sr_Vector& direction,
     shapes = MakeBox(-0.1f, -2.25f, -1.6f, 0.1f, 0.25f, 1.6f);
     updates = 0;
     grazed = 0;
-}
-
-CObject_Laser::~CObject_Laser()
-{
-    if (model) {
-        model->Delete();
-        model = nullptr;
-    }
 }
 
 int CObject_Laser::Update()

@@ -10,7 +10,6 @@
 class CObject_Bullet : public CObject_Base {
 public:
     CObject_Bullet(const sr_Vector& start, const sr_Vector& direction, float speed, int cell);
-    ~CObject_Bullet() override;
     int Update() override;
     int GetKind() override { return OBJKIND_ENEMYSHOT; }
 
@@ -23,7 +22,6 @@ public:
 class CObject_BigBullet : public CObject_Base {
 public:
     CObject_BigBullet(const sr_Vector& start, const sr_Vector& direction, float speed);
-    ~CObject_BigBullet() override;
     int Update() override;
     int GetKind() override { return OBJKIND_ENEMYSHOT; }
 
@@ -36,7 +34,6 @@ public:
 class CObject_Missile : public CObject_Base {
 public:
     CObject_Missile(const sr_Vector& start, const sr_Vector& direction, float speed);
-    ~CObject_Missile() override;
     int Update() override;
     int Damage(int n) override;
     int GetKind() override { return OBJKIND_ENEMY; }
@@ -51,7 +48,6 @@ public:
 class CObject_Laser : public CObject_Base {
 public:
     CObject_Laser(const sr_Vector& start, const sr_Vector& direction, float speed, int cell, float width);
-    ~CObject_Laser() override;
     int Update() override;
     int GetKind() override { return OBJKIND_ENEMYSHOT; }
 

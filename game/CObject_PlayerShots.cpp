@@ -71,14 +71,6 @@ CObject_PlayerShot::CObject_PlayerShot(const sr_Vector* pos, float angle, int ce
     shapes = MakeBox(0.3f, 0.25f, 0.6f);
 }
 
-CObject_PlayerShot::~CObject_PlayerShot()
-{
-    if (model) {
-        model->Delete();
-        model = nullptr;
-    }
-}
-
 int CObject_PlayerShot::Update()
 {
     // A shot whose model could not be made has no box and no motion: it would sit at
@@ -144,14 +136,6 @@ CObject_HomingLaser::CObject_HomingLaser(const sr_Vector* pos, const sr_Vector* 
     shapes = MakeBox(0.25f, 0.25f, 0.25f);
     life = 1;
     tickCount = 0;
-}
-
-CObject_HomingLaser::~CObject_HomingLaser()
-{
-    if (model) {
-        model->Delete();
-        model = nullptr;
-    }
 }
 
 int CObject_HomingLaser::Update()

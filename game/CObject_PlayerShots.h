@@ -9,7 +9,6 @@
 class CObject_PlayerShot : public CObject_Base {
 public:
     CObject_PlayerShot(const sr_Vector* position, float angle, int cell);
-    ~CObject_PlayerShot() override;
     int Update() override;
     int GetKind() override { return OBJKIND_PLAYERSHOT; }
 
@@ -24,7 +23,6 @@ public:
     enum { TRAIL = 30 };
 
     CObject_HomingLaser(const sr_Vector* position, const sr_Vector* direction);
-    ~CObject_HomingLaser() override;
     int Update() override;
     int GetKind() override { return OBJKIND_PLAYERSHOT; }
 
