@@ -11,6 +11,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 BUILD_DIR="$ROOT/build" "$ROOT/scripts/setup.sh"
 BUILD_DIR="$ROOT/build-asan" BUILD_TYPE=Debug CMAKE_ARGS="-DTALVIK_SANITIZE=ON -DTALVIK_BENCH=OFF" "$ROOT/scripts/setup.sh"
 
+echo "Data digest: $(bash "$ROOT/scripts/data-digest.sh" "$ROOT/build/run") (build), $(bash "$ROOT/scripts/data-digest.sh" "$ROOT/build-asan/run") (build-asan)"
 status=0
 echo "=== fuzzing (libFuzzer, ${FUZZ_SECONDS:-30} s per target) ==="
 bash "$ROOT/fuzz/run_all.sh" "${FUZZ_SECONDS:-30}" || status=1

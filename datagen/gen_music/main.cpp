@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     std::vector<dg::Song> songs = dg::ComposeAll();
     std::vector<dg::Stereo> waves(songs.size());
+    dg::PrepareSynthesis();
     std::vector<std::thread> threads;
     for (size_t i = 0; i < songs.size(); ++i)
         threads.emplace_back([&, i] { waves[i] = dg::RenderLoop(songs[i], sf); });

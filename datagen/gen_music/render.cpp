@@ -16,6 +16,34 @@ extern "C" {
 
 namespace dg {
 
+namespace {
+// Every setting that shapes the samples is fixed here rather than left to FluidSynth's defaults,
+// so the rendering does not change with the machine: one synthesis thread, a fixed rate, the
+// samples loaded whole before the first note, and the effects always on.
+fluid_settings_t* NewSynthSettings() {
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+    fluid_settings_setnum(settings, "synth.gain", 0.5);
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 0);
+    fluid_settings_setint(settings, "synth.reverb.active", 1);
+    fluid_settings_setint(settings, "synth.chorus.active", 1);
+    fluid_settings_setint(settings, "synth.polyphony", 256);
+    fluid_settings_setint(settings, "synth.min-note-length", 10);
+    return settings;
+}
+} // namespace
+
+void PrepareSynthesis() {
+    // FluidSynth fills its process-wide tables (default modulators among them) when the first
+    // synth is made, and a synth made by another thread meanwhile copies them half-filled: the
+    // songs rendered first then came out different from run to run. One synth made and dropped
+    // before the rendering threads start leaves the tables complete for all of them.
+    fluid_settings_t* settings = NewSynthSettings();
+    if (fluid_synth_t* synth = new_fluid_synth(settings)) delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+}
+
 Stereo RenderLoop(const Song& song, const std::string& soundfont) {
     Stereo out;
     ParsedMidi pm;
@@ -40,13 +68,7 @@ Stereo RenderLoop(const Song& song, const std::string& soundfont) {
     const double samplesPerTick = (double)kRate * 60.0 / ((double)pm.tempoBpm * pm.division);
     auto toSample = [&](uint32_t tick) { return (size_t)std::llround(tick * samplesPerTick); };
 
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", kRate);
-    fluid_settings_setnum(settings, "synth.gain", 0.5);
-    fluid_settings_setint(settings, "synth.cpu-cores", 1);
-    fluid_settings_setint(settings, "synth.reverb.active", 1);
-    fluid_settings_setint(settings, "synth.chorus.active", 1);
-    fluid_settings_setint(settings, "synth.polyphony", 256);
+    fluid_settings_t* settings = NewSynthSettings();
     fluid_synth_t* synth = new_fluid_synth(settings);
     if (!synth || fluid_synth_sfload(synth, soundfont.c_str(), 1) == FLUID_FAILED) {
         if (synth) delete_fluid_synth(synth);

@@ -6,6 +6,8 @@
 #include <string>
 
 namespace dg {
+// Completes FluidSynth's one-time set-up; call once before rendering songs on several threads.
+void PrepareSynthesis();
 // Renders one pass of the loop (bars introBars .. end), with the sound of the pass before it
 // ringing in, so that the samples repeat without a seam. Empty on failure.
 Stereo RenderLoop(const Song& song, const std::string& soundfont);

@@ -595,23 +595,36 @@ TEST_F(DataTest, StageScriptKeepsTheStageRules) {
 }
 
 // ---------------------------------------------------------------- determinism
+// The digest of a run folder's Data, as scripts/data-digest.sh prints it for any build.
+std::string DataDigest(const std::string& runDir) {
+    FILE* p = popen(("bash '" DATA_DIGEST_SCRIPT "' '" + runDir + "'").c_str(), "r");
+    if (!p) return "";
+    char buf[128] = {};
+    std::string digest = std::fgets(buf, sizeof buf, p) ? std::string(buf, strcspn(buf, " \n")) : "";
+    pclose(p);
+    return digest;
+}
+
 TEST_F(DataTest, GeneratingAgainGivesTheSameBytes) {
+    // Two more generations side by side, each in processes of its own, on a machine as loaded as a
+    // build makes it: both must give the build's own bytes, file for file.
     char tmpl[] = "/tmp/talvik-data-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
-    std::string out = std::string(tmpl) + "/Data";
+    const std::string runs[2] = {std::string(tmpl) + "/a", std::string(tmpl) + "/b"};
     // the generators write separate parts of the folder, so they run side by side; the late ones
     // read what the others wrote and run after them
     int count = 0;
     std::string failures;
     for (std::string list : {std::string(DATA_GENERATORS), std::string(DATA_LATE_GENERATORS)}) {
-        size_t pos = 0;
         std::string cmd = "export ASAN_OPTIONS=detect_leaks=0; ";
+        size_t pos = 0;
         while (pos < list.size()) {
             size_t sep = list.find('|', pos);
             std::string exe = list.substr(pos, sep - pos);
             pos = sep == std::string::npos ? list.size() : sep + 1;
             if (exe.empty()) continue;
-            cmd += "('" + exe + "' '" + out + "' >/dev/null || echo failed " + exe + ") & ";
+            for (const std::string& run : runs)
+                cmd += "('" + exe + "' '" + run + "/Data' >/dev/null || echo failed " + exe + ") & ";
             ++count;
         }
         cmd += "wait";
@@ -623,14 +636,23 @@ TEST_F(DataTest, GeneratingAgainGivesTheSameBytes) {
     }
     EXPECT_EQ("", failures);
     EXPECT_GE(count, 5);
-    std::vector<std::string> a, b;
+    std::vector<std::string> a;
     ListFiles("Data", "", a);
-    ListFiles(out, "", b);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].substr(a[i].find("Data/")), b[i].substr(b[i].find("Data/")));
-        EXPECT_TRUE(dg::ReadFile(a[i]) == dg::ReadFile(b[i])) << a[i];
+    for (const std::string& run : runs) {
+        std::vector<std::string> b;
+        ListFiles(run + "/Data", "", b);
+        ASSERT_EQ(a.size(), b.size()) << run;
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].substr(a[i].find("Data/")), b[i].substr(b[i].find("Data/")));
+            EXPECT_TRUE(dg::ReadFile(a[i]) == dg::ReadFile(b[i])) << a[i] << " differs in " << run;
+        }
     }
+    const std::string digest = DataDigest(".");
+    EXPECT_EQ(64u, digest.size());
+    EXPECT_EQ(digest, DataDigest(runs[0]));
+    EXPECT_EQ(digest, DataDigest(runs[1]));
+    std::printf("Data digest: %s (%zu files)\n", digest.c_str(), a.size());
+    RecordProperty("DataDigest", digest);
     std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
 }
 
