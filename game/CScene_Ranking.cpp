@@ -296,19 +296,14 @@ std::int32_t CScene_Ranking::Update()
         sr_rand();
     }
 
-    // The press that confirms the last letter does not also leave the ranking.
-    bool entryEnded = false;
-    if (s_NamePos >= 0) {
-        NameEntryTick();
-        entryEnded = s_NamePos == -1;
-    }
+    if (s_NamePos >= 0) NameEntryTick();
 
     if (s_NamePos == -1) {
         PutText(9, 3, "Push Triger    ");
         PutText(10, 8, "to Return.");
         bool now = s_Button[4] || s_Button[5];
         bool before = s_ButtonPrev[4] || s_ButtonPrev[5];
-        if (now && !before && !entryEnded) return 1;
+        if (now && !before) return 1;
     }
     return 0;
 }
