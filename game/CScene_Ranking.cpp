@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "GameStatics.h"
 #include "pf_file.h"
 #include "sr_Canvas3D.h"
 #include "sr_ErrorLog.h"
@@ -16,9 +17,6 @@
 namespace {
 
 const char* const kScoreFile = "Data\\System\\Score.dat";
-
-sr_Material g_GlyphMaterial;
-sr_Material g_OverlayMaterial;
 
 sr_Object3D* Cell(int row, int column)
 {
