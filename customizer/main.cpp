@@ -7,4 +7,7 @@ namespace {
 sr_Exception g_guard;
 }  // namespace
 
+// The framework's guard, built after the editor's own.
+sr_Exception g_FrameworkGuard;
+
 int main() { return customizer::WinMain(); }

@@ -2,6 +2,7 @@
 // file path; the caches hold one parsed model description per model file and one
 // sound output per wave file.  Keys are the paths lowercased, so lookups ignore case.
 #include "CObject_Base.h"
+#include "GameStatics.h"
 #include "sr_Object3D.h"
 #include "sr_Canvas3D.h"
 #include "sr_Model.h"
@@ -19,9 +20,6 @@ struct CacheEntry {
     char key[256];
     void* object;   // sr_Model* (model cache) or sr_SoundOut* (sound cache)
 };
-
-sr_List g_ModelCache;
-sr_List g_SoundCache;
 
 // Lowercases a path into a key of at most 255 characters (ASCII mapping; the
 // game's file names are ASCII).  Longer paths are cut at 255 characters.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "CScene_Ranking.h"
+#include "GameStatics.h"
 #include "sr_Canvas3D.h"
 #include "sr_Material.h"
 #include "sr_Object3D.h"
@@ -37,10 +38,6 @@ const Screenshot kScreenshots[] = {
     {"Data\\Texture\\Ending\\ss_04.bmp", 4.6, 12, 5, 0},
     {"Data\\Texture\\Ending\\ss_05.bmp", 16, 4.6, 0, -3},
 };
-
-sr_Material g_BandMaterial;
-sr_Material g_CreditMaterial;
-sr_Material g_ScreenshotMaterial;
 
 }  // namespace
 

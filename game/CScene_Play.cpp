@@ -1,6 +1,7 @@
 // The play scene: construction, the tick, the continue screen, scrolling, the
 // caption animation, the background tilt, the stage script and the replay record.
 #include "CScene_Play.h"
+#include "GameStatics.h"
 #include "CObject_World.h"
 #include "CObject_Player.h"
 #include "sr_Canvas3D.h"
@@ -21,7 +22,6 @@
 sr_Vector CScene_Play::s_Tilt;
 bool CScene_Play::s_TiltMade = false;
 sr_Object3D* CScene_Play::s_pReplayBoard = nullptr;
-sr_Material CScene_Play::s_ReplayBoardMaterial;
 int CScene_Play::s_LogCount = 0;
 
 namespace {
@@ -80,11 +80,11 @@ CScene_Play::CScene_Play(const char* replayFile, int difficulty)
                 s_pReplayBoard->Move(9, 0, 9);
                 s_pReplayBoard->SetVisible(0);
                 s_pReplayBoard->SetZMode(0);
-                s_ReplayBoardMaterial.SetEmissive(1, 1, 1);
-                s_ReplayBoardMaterial.SetAlpha(0.5f);
-                s_ReplayBoardMaterial.SetBlendMode(1);
-                s_ReplayBoardMaterial.SetTextureEx("Data\\Texture\\replay_board.bmp", 0);
-                s_pReplayBoard->SetMaterial(&s_ReplayBoardMaterial);
+                g_ReplayBoardMaterial.SetEmissive(1, 1, 1);
+                g_ReplayBoardMaterial.SetAlpha(0.5f);
+                g_ReplayBoardMaterial.SetBlendMode(1);
+                g_ReplayBoardMaterial.SetTextureEx("Data\\Texture\\replay_board.bmp", 0);
+                s_pReplayBoard->SetMaterial(&g_ReplayBoardMaterial);
             }
         }
     }
@@ -239,8 +239,8 @@ int CScene_Play::ReplayStep()
 void CScene_Play::ReplayBoardStep()
 {
     if (stageScene == 2 && sceneTicks == 0) s_pReplayBoard->SetVisible(1);
-    s_ReplayBoardMaterial.SetAlpha(static_cast<float>(std::sin((replayPos % 180) * kPi / 180.0)));
-    s_pReplayBoard->SetMaterial(&s_ReplayBoardMaterial);
+    g_ReplayBoardMaterial.SetAlpha(static_cast<float>(std::sin((replayPos % 180) * kPi / 180.0)));
+    s_pReplayBoard->SetMaterial(&g_ReplayBoardMaterial);
 }
 
 // ---------------------------------------------------------------- continue screen

@@ -89,7 +89,7 @@ public:
     static sr_Vector s_Tilt;               // background tilt, zero from the first tilt on
     static bool s_TiltMade;
     static sr_Object3D* s_pReplayBoard;    // the board shown while a replay plays
-    static sr_Material s_ReplayBoardMaterial;
+    // (its material is g_ReplayBoardMaterial, one of the game's static objects)
     static int s_LogCount;
     // Puts the tilt back to unmade and deletes the replay board (tests, between cases).
     static void ResetShared();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "GameStatics.h"
 #include "pf_file.h"
 #include "sr_Canvas3D.h"
 #include "sr_ErrorLog.h"
@@ -16,9 +17,6 @@
 namespace {
 
 const char* const kScoreFile = "Data\\System\\Score.dat";
-
-sr_Material g_GlyphMaterial;
-sr_Material g_OverlayMaterial;
 
 sr_Object3D* Cell(int row, int column)
 {
@@ -296,19 +294,14 @@ std::int32_t CScene_Ranking::Update()
         sr_rand();
     }
 
-    // The press that confirms the last letter does not also leave the ranking.
-    bool entryEnded = false;
-    if (s_NamePos >= 0) {
-        NameEntryTick();
-        entryEnded = s_NamePos == -1;
-    }
+    if (s_NamePos >= 0) NameEntryTick();
 
     if (s_NamePos == -1) {
         PutText(9, 3, "Push Triger    ");
         PutText(10, 8, "to Return.");
         bool now = s_Button[4] || s_Button[5];
         bool before = s_ButtonPrev[4] || s_ButtonPrev[5];
-        if (now && !before && !entryEnded) return 1;
+        if (now && !before) return 1;
     }
     return 0;
 }

@@ -257,8 +257,6 @@ std::int32_t CScene_Title::MenuTick()
         switch (cursor) {
         case 0:
             phase = 2;
-            // The choice starts at Normal; show it at once, or the press looks like nothing happened.
-            if (s_pDifficultyLabels[s_TitleDifficulty]) s_pDifficultyLabels[s_TitleDifficulty]->SetVisible(1);
             return 0;
         case 1:
             SetNext(new (std::nothrow) CScene_Ranking(-1, 0));

@@ -10,7 +10,7 @@
 
 namespace {
 
-// The plug-in's own guard (the framework's copy brings the other) keeps its exception filter installed.
+// The plug-in's own guard keeps its exception filter installed.
 sr_Exception g_Guard;
 
 // Copies the text only when its length is below size - 1 (one byte more than the text and its zero is asked).
@@ -23,6 +23,9 @@ int CopyText(const char* text, char* buffer, unsigned size) {
 }
 
 }  // namespace
+
+// The framework's guard, built after the plug-in's own.
+sr_Exception g_FrameworkGuard;
 
 SR_EXPORT int get_explain(char* buffer, unsigned size) { return CopyText("DirectX9 Plug-in", buffer, size); }
 

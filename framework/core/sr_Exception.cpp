@@ -61,7 +61,3 @@ sr_Exception::~sr_Exception() {
 }
 
 int sr_Exception::LiveCount() { return g_liveCount; }
-
-// The framework's own guard: any program that carries the error log has the filter installed from the
-// start, before its entry point runs.
-static sr_Exception s_frameworkGuard;

@@ -23,3 +23,9 @@ class sr_Exception {
 
   static int LiveCount();
 };
+
+// The framework's own guard, which every program that carries this file has. The framework leaves its
+// definition to the program: each defines it once, among its own static objects and in the same source
+// file, so that it is built in its place in their order whatever the order of the link (the game: after
+// its own guard, last of its static objects).
+extern sr_Exception g_FrameworkGuard;

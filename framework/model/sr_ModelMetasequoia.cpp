@@ -217,13 +217,26 @@ class MqoReader {
       std::int32_t stored = 0;
       for (std::int32_t i = 0; i < lines; ++i) {
         std::int32_t material = 0;
-        const std::size_t before = m_scan.Tell();
-        if (m_scan.Scan("%d V(%d %d %d) M(%d) UV(%f %f %f %f %f %f)", &corners, &a, &b, &c, &material, &uv[0],
-                        &uv[1], &uv[2], &uv[3], &uv[4], &uv[5]) < 0)
-          break;
-        // A line that matches nothing moves nothing, so every later line of this pass reads the same
-        // values: stop once they can store nothing more.
-        const bool stuck = m_scan.Tell() == before;
+        m_scan.SkipSpace();
+        if (m_scan.AtEnd()) break;
+        // A face line is read on its own: whatever it holds, the next one starts on the next line.
+        sr_ModelScanner line = m_scan.RestOfLine();
+        // A line that does not start with a number is no face line and moves nothing, so every later
+        // line of this pass reads the same values: stop once they can store nothing more.
+        const bool stuck = line.Scan("%d", &corners) != 1;
+        if (!stuck) {
+          m_scan.SkipLine();
+          if (corners != 3) {
+            // Only triangles are drawn: the face is passed over whole.
+            if (!m_skippedPolygon) {
+              m_skippedPolygon = true;
+              sr_ModelLogFault("Metasequoia ファイルの面を読み飛ばしました", m_name, "三角形でない面");
+            }
+            continue;
+          }
+          line.Scan(" V(%d %d %d) M(%d) UV(%f %f %f %f %f %f)", &a, &b, &c, &material, &uv[0], &uv[1], &uv[2],
+                    &uv[3], &uv[4], &uv[5]);
+        }
         if (stuck && (material != m || next >= mesh.FaceCount)) break;
         if (material != m) continue;
         if (a < 0 || b < 0 || c < 0 || a >= mesh.VertexCount || b >= mesh.VertexCount || c >= mesh.VertexCount) {
@@ -246,6 +259,7 @@ class MqoReader {
   sr_ModelScanner m_scan;
   const char* m_name;
   bool m_droppedIndex = false;
+  bool m_skippedPolygon = false;  // a face with other than three vertices was passed over
   // Material properties: a material line that leaves one out keeps the value of the line before;
   // before the first line, the modeller's defaults.
   float m_red = 1, m_green = 1, m_blue = 1, m_alpha = 1;

@@ -23,6 +23,17 @@ long sr_ModelScanner::Word(char* out, std::size_t capacity, bool* cut) {
   return static_cast<long>(n);
 }
 
+sr_ModelScanner sr_ModelScanner::RestOfLine() const {
+  std::size_t end = m_pos;
+  while (end < m_size && m_data[end] != '\n') ++end;
+  return sr_ModelScanner(m_data + m_pos, end - m_pos);
+}
+
+void sr_ModelScanner::SkipLine() {
+  while (m_pos < m_size && m_data[m_pos] != '\n') ++m_pos;
+  if (m_pos < m_size) ++m_pos;
+}
+
 bool sr_ModelScanner::Skip(std::size_t n) {
   if (n > m_size - m_pos) {
     m_pos = m_size;

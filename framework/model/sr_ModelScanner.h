@@ -27,6 +27,12 @@ class sr_ModelScanner {
   // to capacity - 1 characters), or -1 when only white space was left. *cut tells whether it was cut.
   long Word(char* out, std::size_t capacity, bool* cut = nullptr);
 
+  // A scanner over the rest of the current line (up to its line feed or the end of the data); the
+  // position does not move.
+  sr_ModelScanner RestOfLine() const;
+  // Moves past the end of the current line (its line feed included).
+  void SkipLine();
+
   // Moves by n bytes (the separator after a keyword); false when that passes the end.
   bool Skip(std::size_t n);
   // Raw binary values; false (position unchanged) when the data ends first.

@@ -17,6 +17,7 @@ int s_instances = 0;
 pf::UINT s_timer = 0;
 sr_SoundOut_MIDI* s_current = nullptr;  // the song the timer plays
 pf::DWORD s_lastTick = 0;               // time of the last tick, kept from song to song
+bool s_lastTickSet = false;             // false until the program's first tick
 
 struct Lock {
   Lock() { pf::EnterCriticalSection(&s_lock); }
@@ -139,6 +140,13 @@ sr_SoundOut_MIDI* sr_SoundOut_MIDI::CurrentSong() {
 void sr_SoundOut_MIDI::SetLastTickTime(pf::DWORD now) {
   Lock lock;
   s_lastTick = now;
+  s_lastTickSet = true;
+}
+
+void sr_SoundOut_MIDI::ForgetLastTickTime() {
+  Lock lock;
+  s_lastTick = 0;
+  s_lastTickSet = false;
 }
 
 void sr_SoundOut_MIDI::TimerTick() {
@@ -173,43 +181,6 @@ void sr_SoundOut_MIDI::Rewind() {
   }
 }
 
-// Checks that a track can be played to its end: every event lies within the data, no data byte
-// comes before the first status, no number runs over four bytes.
-bool sr_SoundOut_MIDI::CheckTrack(const std::uint8_t* data, std::int32_t size) {
-  std::int32_t pos = 0;
-  std::uint8_t status = 0;
-  while (pos < size) {
-    std::int32_t delta, len;
-    if (!ReadVarLen(data, size, &pos, &delta) || pos >= size) return false;
-    const std::uint8_t b = data[pos];
-    if (b == 0xFF) {
-      if (pos + 1 >= size) return false;
-      const std::uint8_t type = data[pos + 1];
-      pos += 2;
-      if (!ReadVarLen(data, size, &pos, &len) || len > size - pos) return false;
-      pos += len;
-      if (type == 0x2F) return true;
-      continue;
-    }
-    if (b == 0xF0) {
-      ++pos;
-      if (!ReadVarLen(data, size, &pos, &len) || len > size - pos) return false;
-      pos += len;
-      continue;
-    }
-    if (b >= 0x80) {
-      status = b;
-      ++pos;
-    } else if (status == 0) {
-      return false;  // running status before any status byte
-    }
-    const int n = DataBytes(status);
-    if (n > size - pos) return false;
-    pos += n;
-  }
-  return true;
-}
-
 bool sr_SoundOut_MIDI::LoadTracks(std::FILE* f, long fileSize) {
   long offset = 14;
   for (int i = 0; i < m_trackCount; ++i) {
@@ -217,7 +188,8 @@ bool sr_SoundOut_MIDI::LoadTracks(std::FILE* f, long fileSize) {
     if (std::fread(head, 1, 8, f) != 8 || std::memcmp(head, "MTrk", 4) != 0) return false;
     offset += 8;
     const std::uint32_t size = ReadBE(head + 4, 4);
-    // A length beyond the file is refused before anything is allocated for it.
+    // A length beyond the file could only end in a short read: it is refused before anything is
+    // allocated for it. What a track holds is checked as it plays: a bad event ends that track alone.
     if (size > static_cast<std::uint32_t>(fileSize - offset) || size > 0x7FFFFFFF) return false;
     Track& t = m_tracks[i];
     t.data = new (std::nothrow) std::uint8_t[size ? size : 1];
@@ -225,7 +197,6 @@ bool sr_SoundOut_MIDI::LoadTracks(std::FILE* f, long fileSize) {
     t.size = static_cast<std::int32_t>(size);
     if (std::fread(t.data, 1, size, f) != size) return false;
     offset += size;
-    if (!CheckTrack(t.data, t.size)) return false;
   }
   return true;
 }
@@ -244,8 +215,8 @@ std::int32_t sr_SoundOut_MIDI::Open(const char* fileName) {
   if (ok) {
     const int tracks = static_cast<int>(ReadBE(head + 10, 2));
     m_division = static_cast<std::int32_t>(ReadBE(head + 12, 2));
-    // The track records hold 16 tracks; a file with none, more, or no ticks per beat is refused.
-    ok = tracks >= 1 && tracks <= kMaxTracks && m_division > 0;
+    // The track records hold 16 tracks: a file with more is refused.
+    ok = tracks <= kMaxTracks;
     if (ok) {
       m_trackCount = tracks;
       ok = LoadTracks(f, fileSize);
@@ -267,6 +238,11 @@ std::int32_t sr_SoundOut_MIDI::MsPerBeat() const {
 
 void sr_SoundOut_MIDI::Tick(std::int32_t elapsed) {
   Lock lock;
+  // The program's first tick starts the clock, so the first song does not begin with a whole beat.
+  if (!s_lastTickSet) {
+    s_lastTick = pf::timeGetTime();
+    s_lastTickSet = true;
+  }
   const std::int32_t msPerBeat = MsPerBeat();
   if (m_playCount <= 0) return;
   if (!s_device) return;
@@ -387,6 +363,8 @@ void sr_SoundOut_MIDI::AdvanceTrack(int track, std::int32_t ticks, bool send) {
     }
     if (t.position >= t.size) EndTrack(t);
   }
+  // A track whose chunk holds no bytes at all ends too, so that the song can end and loop.
+  if (t.position >= t.size) EndTrack(t);
 }
 
 std::int32_t sr_SoundOut_MIDI::SendShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

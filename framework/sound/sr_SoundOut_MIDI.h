@@ -54,6 +54,8 @@ class sr_SoundOut_MIDI : public sr_SoundOut {
   static sr_SoundOut_MIDI* CurrentSong();
   // Sets the time of the last tick (the clock reading the next tick measures from).
   static void SetLastTickTime(pf::DWORD now);
+  // Back to the state before the program's first tick, which sets the time of the last tick itself.
+  static void ForgetLastTickTime();
 
   // Read access for tests and tools.
   std::int32_t GetTrackCount() const { return m_trackCount; }
@@ -73,7 +75,6 @@ class sr_SoundOut_MIDI : public sr_SoundOut {
   void EndTrack(Track& t);
   std::int32_t MsPerBeat() const;
   bool LoadTracks(std::FILE* f, long fileSize);
-  static bool CheckTrack(const std::uint8_t* data, std::int32_t size);
 
   Track m_tracks[kMaxTracks];
   std::int32_t m_trackCount;

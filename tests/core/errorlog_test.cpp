@@ -15,6 +15,9 @@
 #include "sr_Exception.h"
 #include "sr_List.h"
 
+// This program's definition of the framework's guard, as every program makes it.
+sr_Exception g_FrameworkGuard;
+
 namespace {
 
 pf::SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s) {

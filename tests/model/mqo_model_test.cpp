@@ -2,7 +2,14 @@
 // damaged files fail.
 #include "model_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "sr_ErrorLog.h"
 
 namespace {
 
@@ -179,6 +186,90 @@ TEST(MqoModel, RepairsAndRefusals) {
     EXPECT_EQ(m.Loaded, 0) << c.what;
     EXPECT_LE(m.GetMeshCount(), 50) << c.what;
   }
+}
+
+// Lines of the error log in the working folder that hold the text.
+int LogLinesWith(const std::string& text) {
+  std::FILE* fp = std::fopen("ErrorLog.txt", "rb");
+  if (!fp) return 0;
+  int n = 0;
+  char buf[2048];
+  while (std::fgets(buf, sizeof buf, fp))
+    if (std::strstr(buf, text.c_str())) ++n;
+  std::fclose(fp);
+  return n;
+}
+
+// Faces of four (or two) vertices among triangles: each such line is passed over whole, the
+// triangles around it are read as written, and the file is logged once.
+TEST(MqoModel, FacesOtherThanTrianglesArePassedOverWhole) {
+  // A folder of its own for the error log, which other test processes write beside this one.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string folder = TempPath("mqo_log_" + std::to_string(getpid()));
+  ::mkdir(folder.c_str(), 0700);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  EnableErrorLog();
+  const std::string mixed =
+      "Object \"box\" {\r\n\tvertex 6 {\r\n"
+      "\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t1 0 1\r\n\t\t0 0 1\r\n\t\t0 1 0\r\n\t\t1 1 0\r\n\t}\r\n"
+      "\tface 7 {\r\n"
+      "\t\t3 V(0 1 2) M(0) UV(0.1 0.1 0.2 0.2 0.3 0.3)\r\n"
+      "\t\t4 V(0 1 2 3) M(0) UV(0.9 0.9 0.9 0.9 0.9 0.9 0.9 0.9)\r\n"
+      "\t\t3 V(2 3 0) M(1) UV(0.4 0.4 0.5 0.5 0.6 0.6)\r\n"
+      "\t\t4 V(4 5 1 0) M(1) UV(0.9 0.9 0.9 0.9 0.9 0.9 0.9 0.9)\r\n"
+      "\t\t2 V(4 5) M(0)\r\n"
+      "\t\t3 V(4 5 1) M(0) UV(0.7 0.7 0.8 0.8 0.0 0.0) COL(0xffffffff)\r\n"
+      "\t\t3 V(3 2 5) M(1) UV(0.2 0.3 0.4 0.5 0.6 0.7)\r\n"
+      "\t}\r\n}\r\n";
+  const std::string quadOnly = "Object \"lid\" {\r\n\tvertex 4 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t1 0 1\r\n"
+                               "\t\t0 0 1\r\n\t}\r\n\tface 2 {\r\n\t\t4 V(0 1 2 3) M(2) UV(0 0 1 0 1 1 0 1)\r\n"
+                               "\t\t3 V(3 2 1) M(2) UV(0 1 1 1 1 0)\r\n\t}\r\n}\r\n";
+  const std::string text = kHeader + Materials() + mixed + quadOnly +
+                           Triangles("after", "\t\t3 V(1 2 3) M(0) UV(0 0 1 0 0 1)\r\n", 1) + "Eof\r\n";
+  const std::string fault = "三角形でない面";
+  const int logged = LogLinesWith(fault);
+  sr_Model m(WriteBytes("mixed.mqo", text).c_str(), 1);
+  ASSERT_EQ(m.Loaded, 1);
+  ASSERT_EQ(m.GetMeshCount(), 3);
+  EXPECT_EQ(LogLinesWith(fault), logged + 1) << "one line for the file";
+
+  sr_Polygon* box = m.GetMesh(0);
+  EXPECT_EQ(box->FaceCount, 7);
+  // Material 0: the first triangle and the one with a vertex colour; material 1: the other two.
+  EXPECT_EQ(m.FaceCounts[0][0], 2);
+  EXPECT_EQ(m.FaceCounts[0][1], 2);
+  EXPECT_EQ(m.FaceCounts[0][2], 0);
+  const int want[4][3] = {{0, 1, 2}, {4, 5, 1}, {2, 3, 0}, {3, 2, 5}};
+  for (int f = 0; f < 4; ++f)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(box->Faces[f][k], want[f][k]) << f;
+  // No coordinate of the passed-over faces reaches a vertex.
+  for (int v = 0; v < 6; ++v) EXPECT_NE(box->U[v], 0.9f) << v;
+  EXPECT_FLOAT_EQ(box->U[4], 0.7f);
+  EXPECT_FLOAT_EQ(box->V[5], 0.7f);
+
+  sr_Polygon* lid = m.GetMesh(1);
+  EXPECT_STREQ(lid->Name, "lid");
+  EXPECT_EQ(m.FaceCounts[1][2], 1);
+  EXPECT_EQ(lid->Faces[0][0], 3);
+  EXPECT_EQ(lid->Faces[0][2], 1);
+
+  sr_Polygon* after = m.GetMesh(2);
+  EXPECT_STREQ(after->Name, "after");
+  EXPECT_EQ(after->VertexCount, 4);
+  EXPECT_EQ(m.FaceCounts[2][0], 1);
+  EXPECT_EQ(after->Faces[0][0], 1);
+  EXPECT_EQ(after->Faces[0][2], 3);
+
+  // A file of triangles only logs nothing.
+  sr_Model plain(WriteBytes("plain.mqo", kHeader + Materials() + Triangles("a", "\t\t3 V(0 1 2) M(0) UV(0 0 1 0 0 1)\r\n", 1) +
+                                             "Eof\r\n").c_str(),
+                 1);
+  EXPECT_EQ(plain.Loaded, 1);
+  EXPECT_EQ(LogLinesWith(fault), logged + 1);
+  std::remove("ErrorLog.txt");
+  EXPECT_EQ(chdir(cwd), 0);
+  ::rmdir(folder.c_str());
 }
 
 TEST(MqoModel, EveryTruncationEndsCleanly) {

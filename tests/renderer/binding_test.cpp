@@ -48,6 +48,7 @@ protected:
         EnableErrorLog();
     }
     void TearDown() override {
+        Unload();
         (void)chdir(oldCwd_.c_str());
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -63,6 +64,18 @@ protected:
         void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (h) dlclose(h);
         return h != nullptr;
+    }
+    // A library that the binding left loaded (after a success, or without its export) would be found
+    // again by its bare name in a later case: each case ends with it unloaded.
+    void Unload() {
+        const std::string path = dir_ + "/Plug-in/sr_Canvas3D_DX9.so";
+        for (int i = 0; i < 8; ++i) {
+            void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (!h) return;
+            dlclose(h);
+            dlclose(h);  // the binding's own reference
+        }
+        ADD_FAILURE() << "the stand-in library does not unload";
     }
     bool Destroyed() { return access((dir_ + "/destroyed.txt").c_str(), F_OK) == 0; }
 
@@ -101,7 +114,6 @@ TEST_F(Binding, FailuresLogAndUnload) {
     const Case cases[] = {
         {"fake_nullfactory", "\tCreateCanvas3D_DX9::D3Dのインスタンス作成に失敗\r\n", false, false},
         {"fake_createfails", "\tCreateCanvas3D_DX9::D3Dのインスタンス初期化に失敗\r\n", false, true},
-        // Last: the library stays loaded under its relative name, which a later load would find again.
         {"fake_noexport", "\tCreateCanvas3D_DX9::DLLの構造が不正です -> sr_Canvas3D_DX9.so\r\n", true, false},
     };
     for (const Case& c : cases) {

@@ -470,9 +470,8 @@ TEST_F(RoadTest, ClearedStageRunsTheEndingThenTheNameEntryThenTheTitle)
     road.Tap('Z');
     EXPECT_EQ(CScene_Ranking::s_NamePos, 4);
     road.Tap('Z');
-    // Whether the press that ends the name also leaves the ranking or the ranking waits for one
-    // more, the name is in the table and the road goes back to the title.
-    if (road.Find<CScene_Ranking>()) road.Tap('Z');
+    // The press that confirms the fifth letter also leaves the ranking.
+    EXPECT_EQ(road.Find<CScene_Ranking>(), nullptr);
     ASSERT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 10));
     EXPECT_EQ(std::string(CScene_Ranking::s_Table[rank].name, 5), "DBBBB");
 
@@ -530,8 +529,9 @@ TEST_F(RoadTest, DISABLED_ShowEndingAndNameEntryOnTheGLDevice)
     road.Tap('Z');
     road.Tap('Z');
     shot("ranking_name_entry");
-    for (int i = 0; i < 3; ++i) road.Tap('Z');
-    shot("ranking_after_name");
+    // Two more letters; the press of the fifth would leave the ranking.
+    for (int i = 0; i < 2; ++i) road.Tap('Z');
+    shot("ranking_four_letters");
 }
 
 // ---------------------------------------------------------------- the demo

@@ -152,17 +152,15 @@ TEST_F(Screens, NameEntryChoosesCharactersWithRepeatAndStepsBack)
     Press(ranking, SHOT2);
     EXPECT_EQ(CScene_Ranking::s_NamePos, 1);
     CScene_Ranking::s_EntryChar = 'C';
-    for (int i = 0; i < 3; ++i) Press(ranking, SHOT1);
-    // The press that confirms the last letter does not also leave.
-    EXPECT_EQ(Tick(ranking, SHOT1), 0);
-    Tick(ranking, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Press(ranking, SHOT1), 0);
+    EXPECT_EQ(CScene_Ranking::s_NamePos, 4);
+    ASSERT_EQ(ranking->rankPhase, 0) << "still fading in";
+    // The press that confirms the fifth letter ends the entry and, in the same tick, the ranking.
+    EXPECT_EQ(Tick(ranking, SHOT1), 1);
     EXPECT_EQ(CScene_Ranking::s_NamePos, -1);
+    EXPECT_EQ(CScene_Ranking::s_pMarker, nullptr);
     EXPECT_EQ(std::string(CScene_Ranking::s_Table[0].name, 6), "BCCCC-");
     EXPECT_EQ(ranking->rankPhase, 1);
-    // Then a shot press leaves.
-    int left = 0;
-    for (int i = 0; i < 3 && !left; ++i) left = Press(ranking, SHOT1);
-    EXPECT_EQ(left, 1);
     delete ranking;
 
     // The table was written when the ranking ended.
@@ -249,16 +247,25 @@ TEST_F(Screens, TitleMenuWrapsAndEscEndsEvenInTheDifficultyChoice)
     Press(&title, SHOT1);
     EXPECT_EQ(title.phase, 2);
     EXPECT_EQ(CScene_Title::s_TitleDifficulty, 0);
-    EXPECT_TRUE(CScene_Title::s_pDifficultyLabels[0]->IsVisible());  // Normal shown at once
+    // No label until up or down is pressed.
+    EXPECT_FALSE(CScene_Title::s_pDifficultyLabels[0]->IsVisible());
+    EXPECT_FALSE(CScene_Title::s_pDifficultyLabels[1]->IsVisible());
     Press(&title, DOWN);
     EXPECT_EQ(CScene_Title::s_TitleDifficulty, 1);
     EXPECT_TRUE(CScene_Title::s_pDifficultyLabels[1]->IsVisible());
     EXPECT_FALSE(CScene_Title::s_pDifficultyLabels[0]->IsVisible());
-    Press(&title, SHOT2);  // cancel: back to the menu, Normal again
+    Press(&title, UP);
+    EXPECT_EQ(CScene_Title::s_TitleDifficulty, 0);
+    EXPECT_TRUE(CScene_Title::s_pDifficultyLabels[0]->IsVisible());
+    EXPECT_FALSE(CScene_Title::s_pDifficultyLabels[1]->IsVisible());
+    Press(&title, SHOT2);  // cancel: back to the menu, Normal again, both labels hidden
     EXPECT_EQ(title.phase, 1);
     EXPECT_EQ(CScene_Title::s_TitleDifficulty, 0);
+    EXPECT_FALSE(CScene_Title::s_pDifficultyLabels[0]->IsVisible());
     Press(&title, SHOT1);
     EXPECT_EQ(title.phase, 2);
+    EXPECT_FALSE(CScene_Title::s_pDifficultyLabels[0]->IsVisible());
+    EXPECT_FALSE(CScene_Title::s_pDifficultyLabels[1]->IsVisible());
     EXPECT_EQ(Tick(&title, ESC), 1);
 }
 

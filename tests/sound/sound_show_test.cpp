@@ -50,9 +50,9 @@ TEST(SoundShow, MidiWaveAndWmaAreHeardInTurn) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", "capture.raw", 1);
 
-  // A flute's A5 (880 Hz) for half a second, after a beat's rest: the first call of a new song
-  // advances a whole beat at once.
-  WriteFile("song.mid", Smf(0, 480, {Cat({Event(0, {0xC0, 73}), Event(0, {0xB0, 7, 127}), Event(480, {0x90, 81, 120}),
+  // A flute's A5 (880 Hz) for half a second, from the start: the program's first tick starts the
+  // clock, so the first song begins at its beginning.
+  WriteFile("song.mid", Smf(0, 480, {Cat({Event(0, {0xC0, 73}), Event(0, {0xB0, 7, 127}), Event(0, {0x90, 81, 120}),
                                           Event(480, {0x80, 81, 0})})}));
   WriteFile("effect.wav", Wave(16, 1, 22050, Samples16(Tone(22050, 1500, 0.5, 12000))));
   const auto tone = Tone(22050, 440, 1.0, 12000);
@@ -111,8 +111,8 @@ TEST(SoundShow, MidiWaveAndWmaAreHeardInTurn) {
   EXPECT_NEAR(segs[1].hz, 1500, 100);
   EXPECT_NEAR(segs[2].hz, 440, 40);
   // About a second apart: the mixer's voice starts with its next buffer, up to 240 ms later.
-  // The song's note comes with its first call (which jumps the rest); the flute's attack takes a
-  // little while to grow loud.
+  // The song's note comes with its second call (the first only starts the clock); the flute's
+  // attack takes a little while to grow loud.
   // Wide margins: the capture is paced by the driver's thread, the cues by the main thread, and a
   // busy machine delays either.
   EXPECT_NEAR(segs[1].start - segs[0].start, 1.05, 0.45);

@@ -247,7 +247,7 @@ TEST_F(SoundMidi, NoDeviceNoSound) {
   EXPECT_EQ(LogLines()[0], "sr_SoundOut_MIDI::MIDIデバイスのオープンに失敗");
 }
 
-// Broken and hostile files: one line in the log; the object is kept (the device runs) but plays
+// Files that cannot be read: one line in the log; the object is kept (the device runs) but plays
 // nothing, and its song is over on the first tick.
 TEST_F(SoundMidi, BrokenFilesLoadNothingAndPlayNothing) {
   const Bytes note = Event(0, {0x90, 60, 100});
@@ -267,7 +267,6 @@ TEST_F(SoundMidi, BrokenFilesLoadNothingAndPlayNothing) {
       {"empty", {}},
       {"truncated header", header},
       {"not MThd", Cat({Bytes{'R', 'I', 'F', 'F'}, Smf(0, 480, {note})})},
-      {"no tracks", Smf(0, 480, {})},
       {"seventeen tracks", Smf(1, 480, seventeen)},
       {"chunk other than MTrk", notMTrk},
       {"track beyond the file", beyond},
@@ -278,14 +277,6 @@ TEST_F(SoundMidi, BrokenFilesLoadNothingAndPlayNothing) {
          b[11] = 3;
          return b;
        }()},
-      {"no ticks per beat", Smf(0, 0, {note})},
-      {"running status at the start", Smf(0, 480, {Cat({Event(0, {60, 100}), note})})},
-      {"note cut short", Smf(0, 480, {Bytes{0x00, 0x90, 60}}, false)},
-      {"delta without event", Smf(0, 480, {Bytes{0x00, 0x90, 60, 100, 0x81}}, false)},
-      {"delta of five bytes", Smf(0, 480, {Bytes{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 100}})},
-      {"meta longer than the track", Smf(0, 480, {Bytes{0x00, 0xFF, 0x01, 0x40, 'a'}}, false)},
-      {"sysex longer than the track", Smf(0, 480, {Bytes{0x00, 0xF0, 0x7F, 1, 2}}, false)},
-      {"meta type cut off", Smf(0, 480, {Bytes{0x00, 0xFF}}, false)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,6 +300,118 @@ TEST_F(SoundMidi, BrokenFilesLoadNothingAndPlayNothing) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->Open("missing.mid"), 0);
   s->Release();
+}
+
+// A header without tracks or without ticks per beat is read as it stands: the song without tracks
+// is over at once, the one without ticks never moves; neither sounds.
+TEST_F(SoundMidi, HeadersWithoutTracksOrTicksLoadAndStaySilent) {
+  sr_SoundOut_MIDI* none = Load(Smf(0, 480, {}));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->GetTrackCount(), 0);
+  none->Play(3);
+  Step(3);
+  EXPECT_EQ(sr_SoundOut_MIDI::CurrentSong(), nullptr);
+  none->Release();
+  sr_SoundOut_MIDI* still = Load(Smf(0, 0, {Event(0, {0x90, 60, 100})}));
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(still->GetTrackCount(), 1);
+  still->Play(1);
+  Step(100);
+  EXPECT_EQ(still->GetSongTicks(), 0);
+  EXPECT_EQ(sr_SoundOut_MIDI::CurrentSong(), still);
+  still->Release();
+  EXPECT_TRUE(LogLines().empty());
+  EXPECT_TRUE(Shorts().empty());
+}
+
+// A malformed track ends where it goes wrong, having played what came before; the other tracks
+// play on and the song still ends. Nothing is read outside a track's bytes.
+TEST_F(SoundMidi, AMalformedTrackEndsThatTrackOnly) {
+  const Bytes before = Event(0, {0x91, 50, 100});  // played before the fault, on the first call
+  const struct {
+    const char* what;
+    Bytes track;
+    bool playsBefore;
+  } cases[] = {
+      {"running status at the start", Cat({Event(0, {60, 100}), before}), false},
+      {"note cut short", Cat({before, Bytes{0x00, 0x90, 60}}), true},
+      {"delta without event", Cat({before, Bytes{0x81}}), true},
+      {"delta of five bytes", Cat({before, Bytes{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 100}}), true},
+      {"meta longer than the track", Cat({before, Bytes{0x00, 0xFF, 0x01, 0x40, 'a'}}), true},
+      {"tempo longer than the track", Cat({before, Bytes{0x00, 0xFF, 0x51, 0x03, 0x07}}), true},
+      {"sysex longer than the track", Cat({before, Bytes{0x00, 0xF0, 0x7F, 1, 2}}), true},
+      {"meta type cut off", Cat({before, Bytes{0x00, 0xFF}}), true},
+      {"program change without its byte", Cat({before, Bytes{0x00, 0xC1}}), true},
+  };
+  const Bytes good = Cat({Event(0, {0x90, 60, 100}), Event(480, {0x80, 60, 0}), Bytes{0x00, 0xFF, 0x2F, 0x00}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearLog();
+    sink_.Clear();
+    sr_SoundOut_MIDI* s = Load(Smf(1, 480, {good, c.track}, false));
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_EQ(s->GetTrackCount(), 2);
+    const pf::DWORD t0 = pf::timeGetTime() - kStart;
+    sr_SoundOut_MIDI::SetLastTickTime(pf::timeGetTime());
+    s->Play(1);
+    Step(1);
+    EXPECT_EQ(s->GetActiveTracks(), 1) << "the bad track has ended";
+    Step(59);
+    std::vector<Msg> expected = {{t0 + 10, 0x643C90}};
+    if (c.playsBefore) expected.push_back({t0 + 10, 0x643291});
+    expected.push_back({t0 + 500, 0x003C80});
+    EXPECT_EQ(Shorts(), expected);
+    EXPECT_EQ(s->GetTempo(), 120);
+    EXPECT_EQ(sr_SoundOut_MIDI::CurrentSong(), nullptr) << "the song ends with its good track";
+    s->Release();
+  }
+}
+
+// A track chunk without a byte counts as ended: the song ends with its other tracks and repeats.
+TEST_F(SoundMidi, AnEmptyTrackChunkLetsTheSongEndAndLoop) {
+  const Bytes music = Cat({Event(0, {0x90, 60, 100}), Event(1920, {0x90, 72, 100}), Event(480, {0x80, 72, 0}),
+                           Bytes{0x00, 0xFF, 0x2F, 0x00}});
+  sr_SoundOut_MIDI* s = Load(Smf(1, 480, {Bytes{}, music}, false));
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(LogLines().empty());
+  s->Play(2);
+  Step(1);
+  EXPECT_EQ(s->GetActiveTracks(), 1);
+  Step(249);
+  EXPECT_EQ(s->GetPlayCount(), 1) << "the first playing is over";
+  Step(60);
+  const std::vector<Msg> expected = {{10, 0x643C90}, {2000, 0x644890}, {2500, 0x004880},
+                                     {2510, 0x644890}, {3010, 0x004880}};
+  EXPECT_EQ(Shorts(), expected);
+  EXPECT_EQ(sr_SoundOut_MIDI::CurrentSong(), nullptr);
+  s->Release();
+}
+
+// The program's first tick sets the time of the last tick: the first song starts at its beginning
+// instead of a beat in, however long the program ran before it.
+TEST_F(SoundMidi, TheFirstTickOfTheProgramStartsTheClock) {
+  sr_SoundOut_MIDI::ForgetLastTickTime();
+  pf::AdvanceManualClock(5000);
+  const pf::DWORD t0 = pf::timeGetTime() - kStart;
+  sr_SoundOut_MIDI* s = Load(Smf(0, 480, {Cat({Event(0, {0x90, 60, 100}), Event(240, {0x90, 62, 100})})}));
+  ASSERT_NE(s, nullptr);
+  s->Play(1);
+  Step(1);
+  EXPECT_EQ(s->GetSongTicks(), 0) << "the first tick measures from itself";
+  Step(30);
+  // 9.6 ticks a call from the second call on: tick 0 on call 2, tick 240 on call 26.
+  const std::vector<Msg> expected = {{t0 + 20, 0x643C90}, {t0 + 260, 0x643E90}};
+  EXPECT_EQ(Shorts(), expected);
+  // Later songs measure from the last tick as before: one coming 3 s on advances one beat.
+  sr_SoundOut_MIDI* next = Load(Smf(0, 480, {Event(100000, {0x90, 60, 100})}), "next.mid");
+  ASSERT_NE(next, nullptr);
+  pf::AdvanceManualClock(3000);
+  next->Play(1);
+  sr_SoundOut_MIDI::TimerTick();
+  EXPECT_EQ(next->GetSongTicks(), 480);
+  s->Release();
+  next->Release();
 }
 
 TEST_F(SoundMidi, TrackEndingExactlyAtItsChunkEndEndsOnceAndLoops) {
