@@ -1,15 +1,36 @@
 // The program's entry: switches the error log on, creates the named mutex, makes the frame and
 // runs it with the command line (the arguments after the program's name).
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "CFrame.h"
+#include "pf_file.h"
 #include "pf_mutex.h"
+#include "pf_startfolder.h"
 #include "sr_ErrorLog.h"
 
 namespace {
 // Both live until the process ends: the mutex is never released, the frame never destroyed.
 pf::HANDLE_MUTEX g_singleInstance = nullptr;
 CFrame* g_frame = nullptr;
+
+// Before every static object of the game (the main window, the input mapper, the caches, the
+// guards): from here on every relative name means the folder that holds Data.
+[[gnu::constructor(101)]] void EnterDataFolderFirst() { pf::EnterDataFolder(); }
+
+// A replay named relative to the folder the program was started from keeps meaning that file when
+// the program has moved to its own folder.
+void KeepReplayPath(char* commandLine, std::size_t size) {
+  const pf::StartFolder& start = pf::StartedFolder();
+  if (!start.moved || start.startedIn.empty()) return;
+  char name[1000];  // what the frame keeps of the command line
+  CFrame::TrimCommandLine(commandLine, name, sizeof name);
+  if (name[0] == 0 || name[0] == '/') return;
+  std::string there = start.startedIn + "/" + name;
+  if (!pf::FileExists(there.c_str()) || there.size() + 1 > size) return;
+  std::memcpy(commandLine, there.c_str(), there.size() + 1);
+}
 }  // namespace
 
 int WinMain(const char* commandLine) {
@@ -26,5 +47,6 @@ int WinMain(const char* commandLine) {
 int main(int argc, char** argv) {
   static char commandLine[8192];
   CFrame::JoinArguments(argc, argv, commandLine, sizeof commandLine);
+  KeepReplayPath(commandLine, sizeof commandLine);
   return WinMain(commandLine);
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, then configures and builds it into BUILD_DIR
-# (default: build), generating the Data folder into BUILD_DIR/run.
+# (default: build), generating the Data folder into BUILD_DIR/run. With BUILD_TARGETS (a list of
+# target names) only those are built; the configuration stays the same either way, so a later
+# full build in the same folder builds everything.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -26,4 +28,9 @@ if ((${#missing[@]})); then
 fi
 JOBS="${JOBS:-$(nproc)}"
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS"
+if [ -n "${BUILD_TARGETS:-}" ]; then
+  # shellcheck disable=SC2086  # a list of names
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target ${BUILD_TARGETS}
+else
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+fi

@@ -8,6 +8,7 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
+unset BUILD_TARGETS   # the test command builds everything
 BUILD_DIR="$ROOT/build" "$ROOT/scripts/setup.sh"
 BUILD_DIR="$ROOT/build-asan" BUILD_TYPE=Debug CMAKE_ARGS="-DTALVIK_SANITIZE=ON -DTALVIK_BENCH=OFF" "$ROOT/scripts/setup.sh"
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pf_file.h"
+#include "pf_startfolder.h"
 #include "pf_time.h"
 
 namespace {
@@ -93,6 +94,29 @@ struct Out {
   }
 };
 
+// Every line the log gets also goes to the terminal, as it stands (UTF-8, LF).
+void Echo(const char* line, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(2, line, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    line += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Says once on the terminal where the log was to be written and why it could not be.
+std::atomic<bool> g_reportedUnwritable{false};
+void ReportUnwritable(const char* file, int error) {
+  if (g_reportedUnwritable.exchange(true)) return;
+  char folder[2048];
+  if (file[0] == '/' || ::getcwd(folder, sizeof folder) == nullptr) folder[0] = '\0';
+  char text[4096];
+  std::snprintf(text, sizeof text, "cannot write the error log %s%s%s (%s); its lines reach only this terminal", folder,
+                folder[0] != '\0' ? "/" : "", file, std::strerror(error));
+  pf::TerminalLine(text);
+}
+
 }  // namespace
 
 void EnableErrorLog() { g_enabled.store(1); }
@@ -113,6 +137,7 @@ void WriteErrorLog(const char* name, const char* message, const char* file) {
     lineLength = sizeof g_line - 1;
     g_line[lineLength - 1] = '\n';
   }
+  Echo(g_line, lineLength);
   std::size_t n = 0;
   int in = pf::open(file, O_RDONLY);
   if (in >= 0) {
@@ -125,7 +150,10 @@ void WriteErrorLog(const char* name, const char* message, const char* file) {
     out.PutText(g_line, lineLength);
     out.PutText(g_old, n);
     out.Flush();
+    if (out.failed) ReportUnwritable(file, errno);
     ::close(fd);
+  } else {
+    ReportUnwritable(file, errno);
   }
   pthread_mutex_unlock(&g_lock);
 }

@@ -1,8 +1,12 @@
 #include "sr_RendererBinding.h"
 
+#include <unistd.h>
+
 #include <string>
 
+#include "pf_file.h"
 #include "pf_module.h"
+#include "pf_startfolder.h"
 #include "sr_ErrorLog.h"
 
 const char* const kRendererPluginFile = "sr_Canvas3D_DX9.so";
@@ -21,11 +25,22 @@ pf::HMODULE LoadPlugin() {
 
 void Log(const std::string& message) { WriteErrorLog(kFunction, message.c_str(), "ErrorLog.txt"); }
 
+// The terminal's line on a plug-in that was not found: the places looked in, and the loader's word.
+void TellNotFound() {
+    char cwd[4096];
+    std::string here = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+    std::string line = std::string("cannot load the renderer plug-in ") + kRendererPluginFile + ": looked beside the program in " +
+                       pf::ProgramFolder() + ", in the working folder " + here + ", in the system's library path and in " +
+                       here + "/Plug-in (" + pf::LastModuleError() + ")";
+    pf::TerminalLine(line.c_str());
+}
+
 }  // namespace
 
 sr_Canvas3D* CreateCanvas3D_DX9(pf::HWND window, int width, int height, std::uint32_t vsync) {
     pf::HMODULE lib = LoadPlugin();
     if (!lib) {
+        TellNotFound();
         Log(std::string("DLLが利用できません -> ") + kRendererPluginFile);
         return nullptr;
     }

@@ -122,6 +122,32 @@ TEST(ErrorLog, UnwritableLogLeavesFileAndProgramAlone) {
   }
 }
 
+TEST(ErrorLog, EveryLineAlsoReachesTheTerminalAndAnUnwritableLogIsNamedOnce) {
+  TempFolder dir;
+  ChildResult r = RunInChild([] {
+    EnableErrorLog();
+    pf::SYSTEMTIME t = At(2003, 11, 1, 9, 5, 7);
+    pf::SetLocalTimeOverride(&t);
+    WriteErrorLog("CFirst", "一つ目", "ErrorLog.txt");
+    WriteErrorLog("CSecond", "二つ目", "no such folder/ErrorLog.txt");
+    WriteErrorLog("CThird", "三つ目", "no such folder/ErrorLog.txt");
+  });
+  ASSERT_TRUE(r.exited);
+  const std::string line1 = "2003/11/ 1 ( 9: 5: 7)\tCFirst::一つ目\n";
+  const std::string line2 = "2003/11/ 1 ( 9: 5: 7)\tCSecond::二つ目\n";
+  const std::string line3 = "2003/11/ 1 ( 9: 5: 7)\tCThird::三つ目\n";
+  // The lines as logged (UTF-8, one LF each), and one line on the log that could not be written,
+  // with its full path and the reason, after the first line it lost.
+  const std::string unwritable = std::string("core_tests: cannot write the error log ") + dir.path() +
+                                 "/no such folder/ErrorLog.txt (No such file or directory); its lines reach only this terminal\n";
+  EXPECT_EQ(r.err, line1 + line2 + unwritable + line3);
+  EXPECT_EQ(ReadAll("ErrorLog.txt"), "2003/11/ 1 ( 9: 5: 7)\tCFirst::一つ目\r\n");
+
+  // Switched off, the log says nothing on the terminal either.
+  ChildResult off = RunInChild([] { WriteErrorLog("CName", "silent", "ErrorLog.txt"); });
+  EXPECT_EQ(off.err, "");
+}
+
 TEST(ErrorLog, ExceptionNames) {
   EXPECT_STREQ(GetExceptionName(0xC0000005u), "ページ違反");
   EXPECT_STREQ(GetExceptionName(0xC0000094u), "0による除算");

@@ -19,6 +19,7 @@
 #include "pf_lock.h"
 #include "pf_module.h"
 #include "pf_msgbox.h"
+#include "pf_startfolder.h"
 #include "pf_mutex.h"
 #include "pf_text.h"
 #include "pf_time.h"
@@ -441,6 +442,55 @@ TEST(Module, AModuleKeepsItsOwnCopyYetFindsTheProgramsDisplayRestore) {
 }
 
 // --- message box ---
+
+// --- the working folder chosen at start ---
+
+TEST(StartFolder, TheProgramsFolderIsEnteredOnlyWhenItAloneHoldsData) {
+  TempFolder root;
+  const std::string start = root.path() + "/start", own = root.path() + "/own";
+  struct Case {
+    const char* what;
+    const char* inStart;  // what stands under the name in the working folder ("" nothing, "dir", "file")
+    bool ownData;
+    bool moved;
+    bool found;
+  } cases[] = {
+      {"Data in both: the working folder stays", "dir", true, false, true},
+      {"Data only beside the program: its folder is entered", "", true, true, true},
+      {"a file named Data is no Data folder", "file", true, true, true},
+      {"data in another case counts as Data", "dir-lower", false, false, true},
+      {"Data nowhere: the working folder stays and the terminal says where it looked", "", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(start);
+    std::filesystem::remove_all(own);
+    std::filesystem::create_directories(start);
+    std::filesystem::create_directories(own);
+    if (std::string(c.inStart) == "dir") std::filesystem::create_directory(start + "/Data");
+    if (std::string(c.inStart) == "dir-lower") std::filesystem::create_directory(start + "/data");
+    if (std::string(c.inStart) == "file") Touch(start + "/Data");
+    if (c.ownData) std::filesystem::create_directory(own + "/Data");
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    testing::internal::CaptureStderr();
+    pf::StartFolder f = pf::EnterDataFolder(own.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    char buf[4096];
+    std::string now = getcwd(buf, sizeof buf) != nullptr ? buf : "";
+    EXPECT_EQ(f.startedIn, start);
+    EXPECT_EQ(f.moved, c.moved);
+    EXPECT_EQ(f.dataFound, c.found);
+    EXPECT_EQ(now, c.moved ? own : start);
+    EXPECT_EQ(f.workingFolder, now);
+    EXPECT_EQ(pf::StartedFolder().moved, c.moved);
+    if (c.found) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err, "platform_core_tests: no Data folder in the working folder " + start + " nor beside the program in " + own +
+                         "; the game's files are expected in <folder>/Data (the build generates it into build/run/Data)\n");
+    }
+  }
+}
 
 TEST(MessageBox, WithoutADisplayTheTextGoesToStderr) {
   ASSERT_FALSE(pf::MessageBoxHasDisplay()) << "tests run with SDL_VIDEODRIVER=offscreen";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <filesystem>
@@ -84,6 +85,7 @@ protected:
 
 TEST_F(Binding, LibraryOnlyInPluginFolderLoadsSilently) {
     Install("fake_good");
+    testing::internal::CaptureStderr();
     for (std::uint32_t vsync : {0u, 1u}) {
         sr_Canvas3D* r = CreateCanvas3D_DX9(nullptr, 640, 480, vsync);
         ASSERT_NE(r, nullptr);
@@ -93,14 +95,25 @@ TEST_F(Binding, LibraryOnlyInPluginFolderLoadsSilently) {
         EXPECT_NE(r->GetPluginModule(), nullptr);
         delete r;
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing on the terminal either";
     EXPECT_TRUE(StillLoaded());
     EXPECT_EQ(Log(), "");
 }
 
 TEST_F(Binding, NoLibraryAnywhere) {
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CreateCanvas3D_DX9(nullptr, 640, 480, 0), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string log = Log();
     EXPECT_NE(log.find("\tCreateCanvas3D_DX9::DLLが利用できません -> sr_Canvas3D_DX9.so\r\n"), std::string::npos) << log;
+    // The terminal gets the places looked in, then the log's own line.
+    const std::string self = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    const std::string where = "render_binding_tests: cannot load the renderer plug-in sr_Canvas3D_DX9.so: looked beside the program in " +
+                              self + ", in the working folder " + dir_ + ", in the system's library path and in " + dir_ + "/Plug-in (";
+    EXPECT_EQ(err.rfind(where, 0), 0u) << err;
+    EXPECT_NE(err.find(")\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\tCreateCanvas3D_DX9::DLLが利用できません -> sr_Canvas3D_DX9.so\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
 // One line per failure, and whether the library is unloaded afterwards.

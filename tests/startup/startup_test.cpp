@@ -1,0 +1,280 @@
+// The real programs started from a folder that is not theirs: Talvik and customizer work from the folder
+// that holds Data, and what goes wrong on the way (no Data, no plug-in, a log that cannot be written)
+// is said on the terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string RunDir() {
+  const char* run = std::getenv("TALVIK_RUN_DIR");
+  return run != nullptr ? run : "";
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What a program folder holds in a case.
+enum Holds : unsigned { kData = 1, kPlugin = 2, kPrograms = 4, kAll = 7 };
+
+// A fresh folder for each test: `program` is a program folder (the programs, and Data and the plug-in
+// as asked; Data's large folders linked, its System folder copied), `elsewhere` an empty folder the
+// programs are started from. The named mutex's lock files live in the test's own folder, so the
+// programs of other tests running at the same time do not count.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_ = RunDir();
+    if (run_.empty() || !fs::exists(run_ + "/Data/System/LastPlay.rep") || !fs::exists(run_ + "/sr_Canvas3D_DX9.so") ||
+        !fs::exists(run_ + "/Talvik") || !fs::exists(run_ + "/customizer"))
+      GTEST_SKIP() << "the run folder with the programs, the plug-in and Data is not there";
+    char tmpl[] = "/tmp/talvik-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    program = root_ + "/program";
+    elsewhere = root_ + "/elsewhere";
+    fs::create_directories(elsewhere);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+  }
+
+  void MakeProgramFolder(unsigned holds) {
+    std::error_code ec;
+    fs::remove_all(program, ec);
+    fs::create_directories(program);
+    if (holds & kData) {
+      for (const auto& e : fs::directory_iterator(run_ + "/Data")) {
+        std::string name = e.path().filename().string();
+        if (name == "System") fs::copy(e.path(), program + "/Data/System", fs::copy_options::recursive);
+        else {
+          fs::create_directories(program + "/Data");
+          fs::create_symlink(e.path(), program + "/Data/" + name);
+        }
+      }
+      fs::create_directories(program + "/ScreenShot");
+    }
+    if (holds & kPlugin) fs::copy_file(run_ + "/sr_Canvas3D_DX9.so", program + "/sr_Canvas3D_DX9.so");
+    fs::copy_file(run_ + "/Talvik", program + "/Talvik");
+    fs::copy_file(run_ + "/customizer", program + "/customizer");
+  }
+
+  struct Run {
+    int status = -1;  // exit status, 1000 + signal, or -1
+    std::string err;  // what it wrote to stderr
+  };
+
+  // Starts `name` of the program folder in `from` with the arguments, headless and deterministic.
+  // `whileRunning`, when given, is called with the process id until it returns true; the program is
+  // then killed. Without it the program must end by itself within `timeoutSeconds`.
+  Run Start(const std::string& name, const std::string& from, const std::vector<std::string>& args, int timeoutSeconds,
+            const std::function<bool(pid_t)>& whileRunning = nullptr) {
+    Run r;
+    const std::string errFile = root_ + "/stderr.txt";
+    pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+      if (chdir(from.c_str()) != 0) _exit(120);
+      FILE* e = std::freopen(errFile.c_str(), "w", stderr);
+      if (e == nullptr) _exit(122);
+      setenv("TALVIK_DETERMINISTIC", "1", 1);
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      setenv("TALVIK_NO_MSGBOX", "1", 1);
+      setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+      unsetenv("PF_D3D9_DEVICE");
+      if (!leakCheck) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+      }
+      alarm(static_cast<unsigned>(timeoutSeconds));  // a program that never ends is killed
+      std::string path = program + "/" + name;
+      std::vector<std::string> copies = args;
+      std::vector<char*> argv{path.data()};
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(121);
+    }
+    if (whileRunning) {
+      for (;;) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+          r.status = WIFSIGNALED(st) ? 1000 + WTERMSIG(st) : WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+          r.err = ReadFile(errFile);
+          ADD_FAILURE() << name << " ended before the check held: " << r.status << "\n" << r.err;
+          return r;
+        }
+        if (whileRunning(pid)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      kill(pid, SIGKILL);
+    }
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid) return r;
+    r.status = WIFSIGNALED(st) ? 1000 + WTERMSIG(st) : WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = ReadFile(errFile);
+    return r;
+  }
+
+  static std::string WorkingFolderOf(pid_t pid) {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
+    return ec ? std::string() : p.string();
+  }
+
+  // Off for a run that ends on a scene that cannot go on: the scenes it detached are never destroyed.
+  bool leakCheck = true;
+
+  std::string ShortReplay() { return ReadFile(run_ + "/Data/System/LastPlay.rep").substr(0, 702); }
+
+  std::string run_, root_;
+  std::string program, elsewhere;
+};
+
+TEST_F(StartupTest, TheGameStartedFromAnotherFolderPlaysFromItsOwnAndWritesThere) {
+  MakeProgramFolder(kAll);
+  // A replay named relative to the folder the game is started from.
+  WriteFile(elsewhere + "/short game.rep", ShortReplay());
+  Run r = Start("Talvik", elsewhere, {"short", "game.rep"}, 120);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = ReadFile(program + "/ErrorLog.txt");
+  EXPECT_TRUE(Contains(log, "\tCScenePlay::実行開始(1)\r\n")) << log;
+  EXPECT_TRUE(Contains(log, "\tCScenePlay::終了確認(ID=1)\r\n")) << "the stage script was found and the replay ran to its end\n" << log;
+  // The terminal got the log's lines (oldest first, LF) and nothing about a missing folder or file.
+  std::size_t begun = r.err.find("\tCScenePlay::実行開始(1)\n");
+  std::size_t ended = r.err.find("\tCScenePlay::終了確認(ID=1)\n");
+  EXPECT_NE(begun, std::string::npos) << r.err;
+  EXPECT_NE(ended, std::string::npos) << r.err;
+  EXPECT_LT(begun, ended) << r.err;
+  EXPECT_FALSE(Contains(r.err, "no Data folder")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "cannot")) << r.err;
+  // Nothing was written where it was started.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(elsewhere)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"short game.rep"});
+
+  // Without a replay the title finds its menu and, after its idle time, its demo in Data\System.
+  fs::remove(program + "/ErrorLog.txt");
+  std::string cwd;
+  Start("Talvik", elsewhere, {}, 120, [&](pid_t pid) {
+    cwd = WorkingFolderOf(pid);
+    return Contains(ReadFile(program + "/ErrorLog.txt"), "CScenePlay::実行開始(1)");
+  });
+  EXPECT_EQ(cwd, program);
+  EXPECT_FALSE(fs::exists(elsewhere + "/ErrorLog.txt"));
+}
+
+TEST_F(StartupTest, TheTerminalSaysWhatIsMissingAndWhere) {
+  struct Case {
+    const char* what;
+    unsigned holds;
+    bool logIsAFolder;
+    bool staysWhereStarted;  // the program keeps the working folder it was started in (and its play
+                             // scene, without a stage script, leaves its scenes undestroyed)
+    std::function<std::string(const std::string& program, const std::string& elsewhere)> line;  // the line expected on the terminal
+    const char* logLine;                                   // a line the log (or the terminal) gets too
+  } cases[] = {
+      {"no Data anywhere", kPlugin | kPrograms, false, true,
+       [](const std::string& program, const std::string& elsewhere) {
+         return "Talvik: no Data folder in the working folder " + elsewhere + " nor beside the program in " + program +
+                "; the game's files are expected in <folder>/Data (the build generates it into build/run/Data)\n";
+       },
+       nullptr},
+      {"no plug-in", kData | kPrograms, false, false,
+       [](const std::string& program, const std::string&) {
+         return "Talvik: cannot load the renderer plug-in sr_Canvas3D_DX9.so: looked beside the program in " + program +
+                ", in the working folder " + program + ", in the system's library path and in " + program + "/Plug-in (";
+       },
+       "\tCreateCanvas3D_DX9::DLLが利用できません -> sr_Canvas3D_DX9.so"},
+      {"a log that cannot be written", kAll, true, false,
+       [](const std::string& program, const std::string&) {
+         return "Talvik: cannot write the error log " + program +
+                "/ErrorLog.txt (Is a directory); its lines reach only this terminal\n";
+       },
+       "\tCScenePlay::終了確認(ID=1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeProgramFolder(c.holds);
+    if (c.logIsAFolder) fs::create_directories(program + "/ErrorLog.txt");
+    WriteFile(elsewhere + "/short.rep", ShortReplay());
+    leakCheck = !c.staysWhereStarted;
+    Run r = Start("Talvik", elsewhere, {elsewhere + "/short.rep"}, 120);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string line = c.line(program, elsewhere);
+    std::size_t at = r.err.find(line);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "said once\n" << r.err;
+    if (c.logLine != nullptr) {
+      EXPECT_TRUE(Contains(r.err, std::string(c.logLine) + "\n")) << r.err;
+      if (!c.logIsAFolder) {
+        EXPECT_TRUE(Contains(ReadFile(program + "/ErrorLog.txt"), std::string(c.logLine) + "\r\n"));
+      }
+    }
+    // The log is where the program worked: where it was started only when Data was nowhere.
+    fs::remove(elsewhere + "/short.rep");
+    EXPECT_EQ(fs::exists(elsewhere + "/ErrorLog.txt"), c.staysWhereStarted);
+    std::error_code ec;
+    fs::remove(elsewhere + "/ErrorLog.txt", ec);
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing else written where it was started";
+  }
+}
+
+TEST_F(StartupTest, CustomizerWorksFromTheFolderThatHoldsData) {
+  struct Case {
+    const char* what;
+    unsigned holds;
+    bool entersItsFolder;
+  } cases[] = {
+      {"Data beside the program", kAll, true},
+      {"Data nowhere", kPrograms, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeProgramFolder(c.holds);
+    std::error_code ec;
+    fs::remove(root_ + "/_Pellin2_.lock", ec);
+    std::string cwd;
+    // The folder is chosen before main; once the editor holds its named mutex it is past that.
+    Run r = Start("customizer", elsewhere, {}, 60, [&](pid_t pid) {
+      cwd = WorkingFolderOf(pid);
+      return fs::exists(root_ + "/_Pellin2_.lock");
+    });
+    EXPECT_EQ(cwd, c.entersItsFolder ? program : elsewhere);
+    const std::string noData = "customizer: no Data folder in the working folder " + elsewhere + " nor beside the program in " +
+                               program + "; the game's files are expected in <folder>/Data (the build generates it into build/run/Data)\n";
+    if (c.entersItsFolder) EXPECT_EQ(r.err.find("no Data folder"), std::string::npos) << r.err;
+    else EXPECT_NE(r.err.find(noData), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
