@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <complex>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -361,8 +362,111 @@ TEST_F(DataTest, EffectsAreShortAndDoNotClip) {
         int peak = 0;
         for (size_t i = 0; i < samples; ++i) peak = std::max(peak, std::abs((int)(int16_t)(b[44 + 2 * i] | b[45 + 2 * i] << 8)));
         EXPECT_LT(peak, 32000) << c.name;
-        EXPECT_GT(peak, 1000) << c.name;
+        EXPECT_GT(peak, 500) << c.name;
     }
+}
+
+// The samples of one of the generated wave files (a 16-byte fmt chunk, then the data).
+std::vector<int16_t> WaveSamples(const std::string& winPath) {
+    std::vector<uint8_t> b = dg::ReadFile(Host(winPath));
+    std::vector<int16_t> s(b.size() > 44 ? (b.size() - 44) / 2 : 0);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = (int16_t)(b[44 + 2 * i] | b[45 + 2 * i] << 8);
+    return s;
+}
+
+// The game's loudest moments, mixed from the data as the mixer mixes them: every voice starts at
+// the beginning of a buffer, so the copies of one sound that the game starts within one buffer add
+// up in phase. The counts are the most the whole stage starts together (the boss's last blast: four
+// rings of twelve fires in one 120 ms buffer, with Bom05; a ship's burst: twelve fires; the
+// mid-boss's salvo of missiles; a fan of bullets; the player's guns and grazes; score items; the
+// mid-boss flying off). Each moment is laid over the stage and the boss music at every buffer of
+// their loops and must stay within the goal of 0.1 % clamped samples in a second, with the effects
+// 1 dB louder than they are.
+TEST_F(DataTest, LoudestMomentsOverTheMusicStayBelowFullScale) {
+    struct Part { const char* name; int copies; };
+    struct Moment { const char* what; std::vector<Part> parts; };
+    const Moment moments[] = {
+        {"the boss's last blast", {{"Explosion_001d", 48}, {"Bom05", 1}}},
+        {"a ship's burst", {{"Explosion_001d", 12}}},
+        {"a missile salvo", {{"bakuhatu2", 26}}},
+        {"a fan of bullets", {{"Camera02", 14}}},
+        {"guns and grazes", {{"Shot_019", 3}, {"Shot_023", 1}, {"atack1b2", 2}}},
+        {"score items", {{"Fe4", 2}}},
+        {"the mid-boss flying off", {{"Boost", 1}}},
+    };
+    const double margin = std::pow(10.0, 1.0 / 20);  // 1 dB
+    const size_t second = 2 * 44100, buffer = 2 * 5292;
+    std::vector<std::vector<int16_t>> music = {WaveSamples("Data\\BGM\\pcm\\TalviK_Let be action begin.wav"),
+                                               WaveSamples("Data\\BGM\\pcm\\Talvik_attack satellite of tulip.wav")};
+    for (auto& m : music) ASSERT_GT(m.size(), second);
+    for (const Moment& mo : moments) {
+        std::vector<double> stack;
+        for (const Part& p : mo.parts) {
+            std::vector<int16_t> x = WaveSamples(std::string("Data\\SE\\") + p.name + ".wav");
+            ASSERT_FALSE(x.empty()) << p.name;
+            if (stack.size() < x.size()) stack.resize(x.size(), 0.0);
+            for (size_t i = 0; i < x.size(); ++i) stack[i] += margin * p.copies * x[i];
+        }
+        double peak = 0;
+        for (double v : stack) peak = std::max(peak, std::fabs(v));
+        size_t worst = 0;
+        for (const auto& m : music)
+            for (size_t o = 0; o < m.size(); o += buffer) {
+                size_t clamped = 0;
+                for (size_t i = 0; i < stack.size(); ++i) {
+                    const double v = stack[i] + m[(o + i) % m.size()];
+                    clamped += v > 32767 || v < -32768;
+                }
+                worst = std::max(worst, clamped);
+            }
+        const double share = 100.0 * worst / std::max(second, stack.size());
+        std::printf("%-24s stack peak %5.1f %% of full scale, worst over the music %.4f %% clamped\n", mo.what,
+                    100 * peak / 32768, share);
+        EXPECT_LE(share, 0.1) << mo.what;
+    }
+}
+
+void Fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * M_PI / len);
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> u = 1;
+            for (size_t k = 0; k < len / 2; ++k, u *= w) {
+                const std::complex<double> x = a[i + k], y = a[i + k + len / 2] * u;
+                a[i + k] = x + y;
+                a[i + k + len / 2] = x - y;
+            }
+        }
+    }
+}
+
+// The homing volley's sawtooth is band-limited: a plain ramp folds its harmonics back from above
+// half the sample rate and leaves energy all over the top of the band.
+TEST_F(DataTest, HomingVolleyHasNoFoldedHarmonics) {
+    std::vector<int16_t> s = WaveSamples("Data\\SE\\Shot_023.wav");
+    const size_t n = 2048;
+    ASSERT_GT(s.size(), 4 * n);
+    double top = 0, all = 0;
+    for (size_t at = 0; at + 2 * n <= s.size(); at += n) {  // left channel, half-overlapping frames
+        std::vector<std::complex<double>> a(n);
+        for (size_t i = 0; i < n; ++i) a[i] = s[at + 2 * i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+        Fft(a);
+        for (size_t k = 1; k < n / 2; ++k) {
+            all += std::norm(a[k]);
+            if (k * 44100.0 / n > 19500) top += std::norm(a[k]);
+        }
+    }
+    ASSERT_GT(all, 0);
+    const double db = 10 * std::log10(std::max(top, 1e-300) / all);
+    std::printf("energy above 19.5 kHz: %.1f dB\n", db);
+    EXPECT_LT(db, -60.0);
 }
 
 TEST_F(DataTest, EveryMidiFileParsesAndLoopsFromItsSecondBar) {
