@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 #include "data_generators.h"
@@ -194,6 +195,63 @@ TEST_F(DataTest, EveryModelLoadsWithinLimitsAndFacesOutward) {
             }
             EXPECT_EQ(0, wrong) << f << " mesh " << p->Name;
         }
+    }
+}
+
+// The earth's layers are laid end to end (ten segments 50 apart, and the glow once): the texture
+// must run on across every edge, inside a layer and from one end of it to the other end of the next.
+TEST_F(DataTest, EarthLayersJoinWithoutSeams) {
+    for (const char* name : {"earth_01", "earth_02", "earth_03"}) {
+        sr_Model m((std::string("Data/Model/Map/") + name + ".sto").c_str(), 1.0f);
+        ASSERT_EQ(1, m.Loaded) << name;
+        ASSERT_EQ(1, m.GetMeshCount()) << name;
+        sr_Polygon* p = m.GetMesh(0);
+        ASSERT_GT(p->VertexCount, 0) << name;
+        Box b = Bounds(p);
+        // every corner where triangles meet carries one texture coordinate
+        std::map<std::tuple<long, long, long>, std::pair<float, float>> at;
+        // at the two ends, the coordinate by place across the layer
+        std::map<std::pair<long, long>, float> nearEnd, farEnd;
+        int breaks = 0;
+        for (int i = 0; i < p->VertexCount; ++i) {
+            const sr_Vector& v = p->Vertices[i];
+            const auto key = std::make_tuple(std::lround(v.x * 100), std::lround(v.y * 100), std::lround(v.z * 100));
+            auto it = at.find(key);
+            if (it == at.end()) at[key] = {p->U[i], p->V[i]};
+            else if (std::fabs(it->second.first - p->U[i]) > 1e-4f || std::fabs(it->second.second - p->V[i]) > 1e-4f)
+                ++breaks;
+            const auto across = std::make_pair(std::lround(v.x * 100), std::lround(v.y * 100));
+            if (std::fabs(v.z - b.mn[2]) < 1e-3f) nearEnd[across] = p->V[i];
+            if (std::fabs(v.z - b.mx[2]) < 1e-3f) farEnd[across] = p->V[i];
+        }
+        EXPECT_EQ(0, breaks) << name << ": corners with two texture coordinates";
+        ASSERT_EQ(nearEnd.size(), farEnd.size()) << name;
+        ASSERT_FALSE(nearEnd.empty()) << name;
+        int endsApart = 0;
+        for (const auto& e : nearEnd) {
+            ASSERT_TRUE(farEnd.count(e.first)) << name;
+            const float d = farEnd[e.first] - e.second;
+            endsApart += std::fabs(d - std::round(d)) > 1e-4f || std::round(d) == 0.0f;
+        }
+        EXPECT_EQ(0, endsApart) << name << ": places where the ends do not meet on the repeating texture";
+    }
+    // the surface and the clouds repeat from top to bottom, so that the segments' ends meet
+    for (const char* tex : {"Data\\Texture\\Map\\earth_1.bmp", "Data\\Texture\\Map\\earth_2.bmp"}) {
+        dg::Image img;
+        ASSERT_TRUE(dg::ReadBMP(Host(tex), img)) << tex;
+        // the step from the last row to the first is no larger than the steps between the rows
+        auto step = [&](int y0, int y1) {
+            double sum = 0;
+            for (int x = 0; x < img.W(); ++x) {
+                dg::Color a = img.Get(x, y0), c = img.Get(x, y1);
+                sum += std::fabs(a.r - c.r) + std::fabs(a.g - c.g) + std::fabs(a.b - c.b);
+            }
+            return sum;
+        };
+        double inner = 0;
+        for (int y = 1; y < img.H(); ++y) inner = std::max(inner, step(y - 1, y));
+        const double rows = step(img.H() - 1, 0);
+        EXPECT_LE(rows, inner) << tex << ": its last row does not lead into its first";
     }
 }
 
