@@ -441,8 +441,8 @@ std::vector<int16_t> WaveSamples(const std::string& winPath) {
 // their loops and must stay within the goal of 0.1 % clamped samples in a second, with the effects
 // 1 dB louder than they are.
 TEST_F(DataTest, LoudestMomentsOverTheMusicStayBelowFullScale) {
-    struct Part { const char* name; int copies; };
-    struct Moment { const char* what; std::vector<Part> parts; };
+    struct Sound { const char* name; int copies; };
+    struct Moment { const char* what; std::vector<Sound> parts; };
     const Moment moments[] = {
         {"the boss's last blast", {{"Explosion_001d", 48}, {"Bom05", 1}}},
         {"a ship's burst", {{"Explosion_001d", 12}}},
@@ -459,7 +459,7 @@ TEST_F(DataTest, LoudestMomentsOverTheMusicStayBelowFullScale) {
     for (auto& m : music) ASSERT_GT(m.size(), second);
     for (const Moment& mo : moments) {
         std::vector<double> stack;
-        for (const Part& p : mo.parts) {
+        for (const Sound& p : mo.parts) {
             std::vector<int16_t> x = WaveSamples(std::string("Data\\SE\\") + p.name + ".wav");
             ASSERT_FALSE(x.empty()) << p.name;
             if (stack.size() < x.size()) stack.resize(x.size(), 0.0);
