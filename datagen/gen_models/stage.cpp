@@ -115,7 +115,9 @@ void Arc(Mesh& me, float radius, float halfAngleDeg, float z0, float z1, int acr
             float u0 = (float)i / across, u1 = (float)(i + 1) / across;
             float va = vRepeat * j / along, vb = vRepeat * (j + 1) / along;
             V3 out(std::sin((a0 + a1) / 2), std::cos((a0 + a1) / 2), 0);
-            me.Quad(P(a0, zb), P(a1, zb), P(a1, za), P(a0, za), mat, &out, {u0, va, u1, va, u1, vb, u0, vb});
+            // v runs with z, so that each row (and the next segment, where v starts again from 0 on a
+            // texture that tiles) continues where the one before ends
+            me.Quad(P(a0, zb), P(a1, zb), P(a1, za), P(a0, za), mat, &out, {u0, vb, u1, vb, u1, va, u0, va});
         }
 }
 

@@ -69,13 +69,32 @@ dg::Stereo Shot() {  // player shot: a short bright blip with a falling pitch
     }, 0.4);
 }
 
+// A sawtooth built from its harmonics below the band edge: the plain ramp folds the harmonics above
+// half the sample rate back into the band (audible as a whine against the sweep). The top partials
+// fade out between 15 and 19 kHz, so that none appears or vanishes abruptly as the pitch moves.
+struct BandLimitedSaw {
+    double phase = 0;  // in cycles
+    double Step(double freq) {
+        phase += freq / kRate;
+        phase -= std::floor(phase);
+        double v = 0;
+        for (int k = 1; k * freq < 19000.0; ++k) {
+            double f = k * freq;
+            double g = f < 15000.0 ? 1.0 : (19000.0 - f) / 4000.0;
+            v += g * std::sin(2 * kPi * k * phase) / k;
+        }
+        return -v * (2 / kPi);  // the rising ramp 2 * frac(phase) - 1
+    }
+};
+
 dg::Stereo LaserVolley() {  // homing volley: rising sweep with shimmer
-    double ph1 = 0, ph2 = 0, ph3 = 0;
+    double ph1 = 0, ph2 = 0;
+    BandLimitedSaw saw;
     return Render(0.55, [&](double t, int) {
         double f = 300 + 2400 * (1 - std::exp(-t * 6));
-        ph1 += f / kRate; ph2 += f * 1.503 / kRate; ph3 += (f * 0.5 + 7 * std::sin(t * 60)) / kRate;
+        ph1 += f / kRate; ph2 += f * 1.503 / kRate;
         double v = std::sin(2 * kPi * ph1) * 0.5 + std::sin(2 * kPi * ph2) * 0.25 +
-                   (std::fmod(ph3, 1.0) * 2 - 1) * 0.2;
+                   saw.Step(f * 0.5 + 7 * std::sin(t * 60)) * 0.2;
         double trem = 0.75 + 0.25 * std::sin(t * 2 * kPi * 28);
         return v * trem * Env(t, 0.02, 0.18);
     }, 7.0);
@@ -183,15 +202,20 @@ int main(int argc, char** argv) {
     if (argc < 2) { std::fprintf(stderr, "usage: %s <Data folder>\n", argv[0]); return 2; }
     std::string root = argv[1];
     bool ok = true;
-    ok &= Write(root, "Shot_019.wav", Shot(), 0.22f);
+    // Peak levels. The mixer starts every voice at the beginning of a buffer and adds the voices
+    // sample for sample, so the sounds the game starts several times within one buffer add up in
+    // phase: in a whole stage up to 3 player shots, 14 enemy bullets, 26 missile launches and 48
+    // small explosions (the boss's last blast, with Bom05) begin together. Their levels leave
+    // room for those stacks over the music (normalised to 0.7).
+    ok &= Write(root, "Shot_019.wav", Shot(), 0.12f);
     ok &= Write(root, "Shot_023.wav", LaserVolley(), 0.45f);
-    ok &= Write(root, "Camera02.wav", EnemyShot(), 0.10f);
-    ok &= Write(root, "atack1b2.wav", Graze(), 0.30f);
-    ok &= Write(root, "bakuhatu2.wav", MissileLaunch(), 0.35f);
-    ok &= Write(root, "Explosion_001d.wav", Explosion(0.6, 31, 0.16, 2600), 0.55f);
-    ok &= Write(root, "Fe4.wav", Pickup(), 0.30f);
+    ok &= Write(root, "Camera02.wav", EnemyShot(), 0.04f);
+    ok &= Write(root, "atack1b2.wav", Graze(), 0.18f);
+    ok &= Write(root, "bakuhatu2.wav", MissileLaunch(), 0.03f);
+    ok &= Write(root, "Explosion_001d.wav", Explosion(0.6, 31, 0.16, 2600), 0.02f);
+    ok &= Write(root, "Fe4.wav", Pickup(), 0.15f);
     ok &= Write(root, "Boost.wav", Boost(), 0.45f);
-    ok &= Write(root, "Bom05.wav", Explosion(2.2, 41, 0.7, 1800), 0.85f);
+    ok &= Write(root, "Bom05.wav", Explosion(2.2, 41, 0.7, 1800), 0.36f);
     ok &= Write(root, "Bell.wav", Bell(), 0.4f);
     return ok ? 0 : 1;
 }

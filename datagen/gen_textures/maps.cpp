@@ -190,7 +190,10 @@ Image EarthClouds() {
         for (int x = 0; x < S; ++x) {
             float n = Fbm(x * 4.0f / S, y * 8.0f / S, 4, 8, 5, 1001);
             float v = std::clamp((n - 0.48f) * 3.5f, 0.0f, 1.0f);
-            img.Set(x, y, Lerp(Color(0.08f, 0.2f, 0.42f), Color(0.95f, 0.97f, 1.0f), v));
+            // The game lays this layer at alpha 0.65 over the surface and over the score display
+            // drawn before it, so the clouds stay a soft grey-white rather than full white: the
+            // earth keeps to the dusk of the rest of the stage and the score reads through them.
+            img.Set(x, y, Lerp(Color(0.05f, 0.14f, 0.32f), Color(0.68f, 0.72f, 0.8f), v));
         }
     return img;
 }

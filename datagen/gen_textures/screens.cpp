@@ -252,7 +252,9 @@ Image Captions() {
     return img;
 }
 
-// Ending credits: dark text on pure white (white is their colour key).
+// Ending credits: dark text on pure white (white is their colour key). The ending lays ten copies
+// at alpha 0.125 over its white background, so the text reaches the screen at about three
+// quarters of its strength: it is drawn near-black navy in bold type throughout to stay legible.
 Image Credit(int h, const std::vector<std::pair<std::string, int>>& lines) {
     Image img(256, h, pal::kWhite);
     float y = 0;
@@ -262,9 +264,9 @@ Image Credit(int h, const std::vector<std::pair<std::string, int>>& lines) {
     for (auto& l : lines) {
         y += l.second * 1.2f;
         TextStyle st;
-        st.font = l.second >= 20 ? Font::SansBold : Font::Condensed;
+        st.font = Font::SansBold;
         st.size = (float)l.second;
-        st.color = l.second >= 20 ? Color(0.05f, 0.1f, 0.2f) : Color(0.2f, 0.3f, 0.45f);
+        st.color = l.second >= 20 ? Color(0.0f, 0.02f, 0.08f) : Color(0.02f, 0.06f, 0.16f);
         st.tracking = l.second >= 20 ? 2.0f : 1.0f;
         while (TextWidth(l.first, st) > 236 && st.size > 8) st.size -= 0.5f;
         DrawTextCentered(img, 128, y, l.first, st);

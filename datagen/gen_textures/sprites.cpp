@@ -225,11 +225,13 @@ Image System() {
     std::vector<float> ship = {90.5f, 17, 95, 27, 103, 32, 96, 33, 90.5f, 31, 85, 33, 78, 32, 86, 27};
     img.Polygon(ship, Color(0.75f, 0.9f, 1.0f));
     img.Line(90.5f, 20, 90.5f, 29, 1.5f, pal::kCyan);
-    // score bar (0,63)-(256,85): dark glass fading out to the right
+    // score bar (0,63)-(256,85): dark glass behind the caption and all nine digits (which end at
+    // about 0.9 of its width), fading out only past the last digit; the glass stays above the
+    // colour key, so that the digits read over the bright earth as well as over the dark ground
     for (int y = 63; y < 85; ++y)
         for (int x = 0; x < 256; ++x) {
             float t = x / 255.0f;
-            float a = std::max(0.0f, 1.0f - t * 1.1f);
+            float a = t < 0.9f ? 1.0f : std::max(0.0f, 1.0f - (t - 0.9f) * 10.0f);
             Color c = Lerp(Color(0.05f, 0.12f, 0.2f), Color(0.02f, 0.05f, 0.1f), (y - 63) / 22.0f) * a;
             if (y == 64 || y == 83) c = pal::kCyan * (0.7f * a);
             img.Set(x, y, c);
@@ -243,6 +245,8 @@ Image System() {
     return img;
 }
 
+const Color kFontRim(4 / 255.0f, 5 / 255.0f, 10 / 255.0f);
+
 Image FontAtlas() {
     Image img(256, 256);
     for (int c = 33; c <= 126; ++c) {
@@ -254,12 +258,20 @@ Image FontAtlas() {
         int ox = cx + (8 - gl.w) / 2;
         if (gl.w >= 8) ox = cx;
         int oy = cy + 12 - gl.top;
-        for (int j = 0; j < gl.h; ++j)
-            for (int i = 0; i < gl.w; ++i) {
-                int x = ox + i, y = oy + j;
-                if (x < cx || x > cx + 7 || y < cy + 1 || y > cy + 15) continue;
-                float a = gl.px[(size_t)j * gl.w + i] / 255.0f;
-                img.Set(x, y, Color(a, a, a));
+        // the glyph over a one-pixel dark rim (just above black, the colour key), so that light
+        // text keeps an edge over bright backgrounds; added over a scene the rim is all but nothing
+        auto cover = [&](int x, int y) {
+            int i = x - ox, j = y - oy;
+            if (i < 0 || j < 0 || i >= gl.w || j >= gl.h) return 0.0f;
+            return gl.px[(size_t)j * gl.w + i] / 255.0f;
+        };
+        for (int y = cy + 1; y <= cy + 15; ++y)
+            for (int x = cx; x <= cx + 7; ++x) {
+                float a = cover(x, y), rim = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) rim = std::max(rim, cover(x + dx, y + dy));
+                if (rim <= 0.25f) continue;
+                img.Set(x, y, Lerp(kFontRim, Color(1, 1, 1), a));
             }
     }
     return img;
@@ -278,7 +290,7 @@ bool MakeSprites(const std::string& root) {
     ok &= Save(root, "Effect\\boost.bmp", Boost(), 0.02f);
     ok &= Save(root, "shield.bmp", Shield());
     ok &= Save(root, "system.bmp", System(), 0.06f);
-    ok &= Save(root, "font.bmp", FontAtlas(), 0.12f);
+    ok &= Save(root, "font.bmp", FontAtlas(), 3.5f / 255);
     return ok;
 }
 

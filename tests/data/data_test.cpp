@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <complex>
 #include <cstring>
 #include <dirent.h>
 #include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 #include "data_generators.h"
@@ -196,6 +198,63 @@ TEST_F(DataTest, EveryModelLoadsWithinLimitsAndFacesOutward) {
     }
 }
 
+// The earth's layers are laid end to end (ten segments 50 apart, and the glow once): the texture
+// must run on across every edge, inside a layer and from one end of it to the other end of the next.
+TEST_F(DataTest, EarthLayersJoinWithoutSeams) {
+    for (const char* name : {"earth_01", "earth_02", "earth_03"}) {
+        sr_Model m((std::string("Data/Model/Map/") + name + ".sto").c_str(), 1.0f);
+        ASSERT_EQ(1, m.Loaded) << name;
+        ASSERT_EQ(1, m.GetMeshCount()) << name;
+        sr_Polygon* p = m.GetMesh(0);
+        ASSERT_GT(p->VertexCount, 0) << name;
+        Box b = Bounds(p);
+        // every corner where triangles meet carries one texture coordinate
+        std::map<std::tuple<long, long, long>, std::pair<float, float>> at;
+        // at the two ends, the coordinate by place across the layer
+        std::map<std::pair<long, long>, float> nearEnd, farEnd;
+        int breaks = 0;
+        for (int i = 0; i < p->VertexCount; ++i) {
+            const sr_Vector& v = p->Vertices[i];
+            const auto key = std::make_tuple(std::lround(v.x * 100), std::lround(v.y * 100), std::lround(v.z * 100));
+            auto it = at.find(key);
+            if (it == at.end()) at[key] = {p->U[i], p->V[i]};
+            else if (std::fabs(it->second.first - p->U[i]) > 1e-4f || std::fabs(it->second.second - p->V[i]) > 1e-4f)
+                ++breaks;
+            const auto across = std::make_pair(std::lround(v.x * 100), std::lround(v.y * 100));
+            if (std::fabs(v.z - b.mn[2]) < 1e-3f) nearEnd[across] = p->V[i];
+            if (std::fabs(v.z - b.mx[2]) < 1e-3f) farEnd[across] = p->V[i];
+        }
+        EXPECT_EQ(0, breaks) << name << ": corners with two texture coordinates";
+        ASSERT_EQ(nearEnd.size(), farEnd.size()) << name;
+        ASSERT_FALSE(nearEnd.empty()) << name;
+        int endsApart = 0;
+        for (const auto& e : nearEnd) {
+            ASSERT_TRUE(farEnd.count(e.first)) << name;
+            const float d = farEnd[e.first] - e.second;
+            endsApart += std::fabs(d - std::round(d)) > 1e-4f || std::round(d) == 0.0f;
+        }
+        EXPECT_EQ(0, endsApart) << name << ": places where the ends do not meet on the repeating texture";
+    }
+    // the surface and the clouds repeat from top to bottom, so that the segments' ends meet
+    for (const char* tex : {"Data\\Texture\\Map\\earth_1.bmp", "Data\\Texture\\Map\\earth_2.bmp"}) {
+        dg::Image img;
+        ASSERT_TRUE(dg::ReadBMP(Host(tex), img)) << tex;
+        // the step from the last row to the first is no larger than the steps between the rows
+        auto step = [&](int y0, int y1) {
+            double sum = 0;
+            for (int x = 0; x < img.W(); ++x) {
+                dg::Color a = img.Get(x, y0), c = img.Get(x, y1);
+                sum += std::fabs(a.r - c.r) + std::fabs(a.g - c.g) + std::fabs(a.b - c.b);
+            }
+            return sum;
+        };
+        double inner = 0;
+        for (int y = 1; y < img.H(); ++y) inner = std::max(inner, step(y - 1, y));
+        const double rows = step(img.H() - 1, 0);
+        EXPECT_LE(rows, inner) << tex << ": its last row does not lead into its first";
+    }
+}
+
 TEST_F(DataTest, ModelsHaveTheSizesAndMeshesTheGameUses) {
     struct Case { const char* file; float minDepth; float minZScale; std::vector<const char*> meshes; };
     // enemies whose hit box is the first mesh's bounds (with the game's min-z scaling): the player's
@@ -361,8 +420,111 @@ TEST_F(DataTest, EffectsAreShortAndDoNotClip) {
         int peak = 0;
         for (size_t i = 0; i < samples; ++i) peak = std::max(peak, std::abs((int)(int16_t)(b[44 + 2 * i] | b[45 + 2 * i] << 8)));
         EXPECT_LT(peak, 32000) << c.name;
-        EXPECT_GT(peak, 1000) << c.name;
+        EXPECT_GT(peak, 500) << c.name;
     }
+}
+
+// The samples of one of the generated wave files (a 16-byte fmt chunk, then the data).
+std::vector<int16_t> WaveSamples(const std::string& winPath) {
+    std::vector<uint8_t> b = dg::ReadFile(Host(winPath));
+    std::vector<int16_t> s(b.size() > 44 ? (b.size() - 44) / 2 : 0);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = (int16_t)(b[44 + 2 * i] | b[45 + 2 * i] << 8);
+    return s;
+}
+
+// The game's loudest moments, mixed from the data as the mixer mixes them: every voice starts at
+// the beginning of a buffer, so the copies of one sound that the game starts within one buffer add
+// up in phase. The counts are the most the whole stage starts together (the boss's last blast: four
+// rings of twelve fires in one 120 ms buffer, with Bom05; a ship's burst: twelve fires; the
+// mid-boss's salvo of missiles; a fan of bullets; the player's guns and grazes; score items; the
+// mid-boss flying off). Each moment is laid over the stage and the boss music at every buffer of
+// their loops and must stay within the goal of 0.1 % clamped samples in a second, with the effects
+// 1 dB louder than they are.
+TEST_F(DataTest, LoudestMomentsOverTheMusicStayBelowFullScale) {
+    struct Sound { const char* name; int copies; };
+    struct Moment { const char* what; std::vector<Sound> parts; };
+    const Moment moments[] = {
+        {"the boss's last blast", {{"Explosion_001d", 48}, {"Bom05", 1}}},
+        {"a ship's burst", {{"Explosion_001d", 12}}},
+        {"a missile salvo", {{"bakuhatu2", 26}}},
+        {"a fan of bullets", {{"Camera02", 14}}},
+        {"guns and grazes", {{"Shot_019", 3}, {"Shot_023", 1}, {"atack1b2", 2}}},
+        {"score items", {{"Fe4", 2}}},
+        {"the mid-boss flying off", {{"Boost", 1}}},
+    };
+    const double margin = std::pow(10.0, 1.0 / 20);  // 1 dB
+    const size_t second = 2 * 44100, buffer = 2 * 5292;
+    std::vector<std::vector<int16_t>> music = {WaveSamples("Data\\BGM\\pcm\\TalviK_Let be action begin.wav"),
+                                               WaveSamples("Data\\BGM\\pcm\\Talvik_attack satellite of tulip.wav")};
+    for (auto& m : music) ASSERT_GT(m.size(), second);
+    for (const Moment& mo : moments) {
+        std::vector<double> stack;
+        for (const Sound& p : mo.parts) {
+            std::vector<int16_t> x = WaveSamples(std::string("Data\\SE\\") + p.name + ".wav");
+            ASSERT_FALSE(x.empty()) << p.name;
+            if (stack.size() < x.size()) stack.resize(x.size(), 0.0);
+            for (size_t i = 0; i < x.size(); ++i) stack[i] += margin * p.copies * x[i];
+        }
+        double peak = 0;
+        for (double v : stack) peak = std::max(peak, std::fabs(v));
+        size_t worst = 0;
+        for (const auto& m : music)
+            for (size_t o = 0; o < m.size(); o += buffer) {
+                size_t clamped = 0;
+                for (size_t i = 0; i < stack.size(); ++i) {
+                    const double v = stack[i] + m[(o + i) % m.size()];
+                    clamped += v > 32767 || v < -32768;
+                }
+                worst = std::max(worst, clamped);
+            }
+        const double share = 100.0 * worst / std::max(second, stack.size());
+        std::printf("%-24s stack peak %5.1f %% of full scale, worst over the music %.4f %% clamped\n", mo.what,
+                    100 * peak / 32768, share);
+        EXPECT_LE(share, 0.1) << mo.what;
+    }
+}
+
+void Fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * M_PI / len);
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> u = 1;
+            for (size_t k = 0; k < len / 2; ++k, u *= w) {
+                const std::complex<double> x = a[i + k], y = a[i + k + len / 2] * u;
+                a[i + k] = x + y;
+                a[i + k + len / 2] = x - y;
+            }
+        }
+    }
+}
+
+// The homing volley's sawtooth is band-limited: a plain ramp folds its harmonics back from above
+// half the sample rate and leaves energy all over the top of the band.
+TEST_F(DataTest, HomingVolleyHasNoFoldedHarmonics) {
+    std::vector<int16_t> s = WaveSamples("Data\\SE\\Shot_023.wav");
+    const size_t n = 2048;
+    ASSERT_GT(s.size(), 4 * n);
+    double top = 0, all = 0;
+    for (size_t at = 0; at + 2 * n <= s.size(); at += n) {  // left channel, half-overlapping frames
+        std::vector<std::complex<double>> a(n);
+        for (size_t i = 0; i < n; ++i) a[i] = s[at + 2 * i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+        Fft(a);
+        for (size_t k = 1; k < n / 2; ++k) {
+            all += std::norm(a[k]);
+            if (k * 44100.0 / n > 19500) top += std::norm(a[k]);
+        }
+    }
+    ASSERT_GT(all, 0);
+    const double db = 10 * std::log10(std::max(top, 1e-300) / all);
+    std::printf("energy above 19.5 kHz: %.1f dB\n", db);
+    EXPECT_LT(db, -60.0);
 }
 
 TEST_F(DataTest, EveryMidiFileParsesAndLoopsFromItsSecondBar) {
