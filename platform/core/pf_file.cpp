@@ -313,7 +313,7 @@ namespace {
 
 FileFaultHook g_faultHook = nullptr;
 
-int Injected(FileStep step) { return g_faultHook != nullptr ? g_faultHook(step) : 0; }
+int Injected(FileStep step, const char* target) { return g_faultHook != nullptr ? g_faultHook(step, target) : 0; }
 
 bool CopyText(char* out, std::size_t capacity, const char* a, const char* b = "", const char* c = "") {
   std::size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
@@ -408,7 +408,7 @@ bool FileReplacement::Open(const char* path) {
     return Fail(ENAMETOOLONG);
   }
   int fd = -1;
-  int e = Injected(FileStep::CreateNew);
+  int e = Injected(FileStep::CreateNew, target_);
   if (e == 0) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       fd = ::open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -442,7 +442,7 @@ bool FileReplacement::Write(const void* data, std::size_t size) {
     errno = error_ != 0 ? error_ : EBADF;
     return false;
   }
-  if (int e = Injected(FileStep::Write)) return Fail(e);
+  if (int e = Injected(FileStep::Write, target_)) return Fail(e);
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     // In place the old content is overwritten from the start, and cut to the new length on commit.
@@ -464,15 +464,15 @@ bool FileReplacement::Commit() {
     return false;
   }
   if (inPlace_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) return Fail(errno);
-  if (int e = Injected(FileStep::Sync)) return Fail(e);
+  if (int e = Injected(FileStep::Sync, target_)) return Fail(e);
   if (::fsync(fd_) != 0) return Fail(errno);
-  int e = Injected(FileStep::Close);
+  int e = Injected(FileStep::Close, target_);
   int closed = ::close(fd_);
   if (e == 0 && closed != 0) e = errno;
   fd_ = -1;
   if (e != 0) return Fail(e);
   if (inPlace_) return true;
-  if (int r = Injected(FileStep::Rename)) return Fail(r);
+  if (int r = Injected(FileStep::Rename, target_)) return Fail(r);
   if (::rename(temp_, target_) != 0) return Fail(errno);
   temp_[0] = '\0';
   // The new name reaches the disk with its folder; a folder that cannot be flushed changes nothing.

@@ -115,10 +115,11 @@ class FileReplacement {
 // the old file stays.
 bool ReplaceFileContent(const char* path, const void* data, std::size_t size);
 
-// Tests only: called before each step of a replacement; a nonzero result is taken as the errno of a
-// failure of that step (the step is not performed). Null switches it off.
+// Tests only: called before each step of a replacement with the path of the file being replaced; a
+// nonzero result is taken as the errno of a failure of that step (the step is not performed). Null
+// switches it off.
 enum class FileStep { CreateNew, Write, Sync, Close, Rename };
-using FileFaultHook = int (*)(FileStep step);
+using FileFaultHook = int (*)(FileStep step, const char* target);
 void SetFileFaultHook(FileFaultHook hook);
 
 }  // namespace pf

@@ -82,20 +82,27 @@ namespace detail {
 inline pf::FileStep g_step = pf::FileStep::Write;
 inline int g_error = EIO;
 inline bool g_kill = false;
-inline int Hook(pf::FileStep s) {
+inline const char* g_only = nullptr;  // only files whose path ends with this name
+inline int Hook(pf::FileStep s, const char* target) {
   if (s != g_step) return 0;
+  if (g_only != nullptr) {
+    std::string t(target), o(g_only);
+    if (t.size() < o.size() || t.compare(t.size() - o.size(), o.size(), o) != 0) return 0;
+  }
   if (g_kill) ::raise(SIGKILL);
   return g_error;
 }
 }  // namespace detail
 
-// While it lives, every replacement fails at `step` with `error`.
+// While it lives, every replacement (or only that of the files whose path ends with `only`) fails
+// at `step` with `error`.
 class InjectedFault {
  public:
-  explicit InjectedFault(pf::FileStep step, int error = EIO) {
+  explicit InjectedFault(pf::FileStep step, int error = EIO, const char* only = nullptr) {
     detail::g_step = step;
     detail::g_error = error;
     detail::g_kill = false;
+    detail::g_only = only;
     pf::SetFileFaultHook(detail::Hook);
   }
   ~InjectedFault() { pf::SetFileFaultHook(nullptr); }
@@ -103,10 +110,12 @@ class InjectedFault {
   InjectedFault& operator=(const InjectedFault&) = delete;
 };
 
-// For a child: the process is killed (SIGKILL) when a replacement reaches `step`.
-inline void KillAt(pf::FileStep step) {
+// For a child: the process is killed (SIGKILL) when a replacement (of a file whose path ends with
+// `only`) reaches `step`.
+inline void KillAt(pf::FileStep step, const char* only = nullptr) {
   detail::g_step = step;
   detail::g_kill = true;
+  detail::g_only = only;
   pf::SetFileFaultHook(detail::Hook);
 }
 

@@ -166,7 +166,7 @@ TEST(FileReplacement, AFolderThatTakesNoNewFileGetsTheOldFileWrittenInPlace) {
     pf::FileReplacement file("config.dat");
     ASSERT_TRUE(file.InPlace());
     EXPECT_TRUE(file.Write("x", 1));
-    pf::SetFileFaultHook([](pf::FileStep s) { return s == pf::FileStep::Close ? EIO : 0; });
+    pf::SetFileFaultHook([](pf::FileStep s, const char*) { return s == pf::FileStep::Close ? EIO : 0; });
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(file.Error(), EIO);
   }
