@@ -249,6 +249,8 @@ void PadCaptureTimer(pf::UINT, pf::UINT, std::uintptr_t, std::uintptr_t, std::ui
 }
 
 int WinMain() {
+  // SIGTERM and SIGINT close the dialog as a close request does: nothing is written.
+  dlg::CloseDialogsOnTermination();
   bool existed = false;
   pf::HANDLE_MUTEX mutex = pf::CreateNamedMutex(kMutexName, &existed);
   if (existed) {

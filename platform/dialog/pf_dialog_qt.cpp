@@ -105,11 +105,8 @@ Control* FindControl(DialogObject* d, int id) {
 
 void Dispatch(DialogObject* d, UINT msg, WPARAM wp, LPARAM lp);
 
-// ---- termination requests ----
-// SIGTERM and SIGINT close every dialog as its window manager's close request does (WM_CLOSE, which
-// the procedure answers without asking), once the message boxes open at that moment have returned
-// (a question answered No). From then on no message box is shown: each returns No or OK at once, and
-// a dialog opened later closes right after WM_INITDIALOG.
+// ---- termination requests (see CloseDialogsOnTermination) ----
+// The handler only notes the request and wakes the dialog thread through a pipe.
 std::atomic<bool> g_terminating{false};
 int g_termPipe[2] = {-1, -1};
 struct sigaction g_prevTerm, g_prevInt;
@@ -697,6 +694,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (!question) return IDOK;
   return answer == QMessageBox::Yes && !g_terminating.load() ? IDYES : IDNO;
 }
+
+void CloseDialogsOnTermination() { EnsureApplication(); }
 
 void SetMessageBoxHook(MessageBoxHook hook, void* user) {
   g_boxHook = hook;
