@@ -405,8 +405,14 @@ TEST_F(Customizer, SaveKeepsASymbolicLinkAndWritesInPlaceWhereTheFolderTakesNoNe
     fs::permissions(dir_ / "Data" / "System", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
     g_boxes.clear();
     ResetState();
+    g_onShown = [](pf::HWND d) {
+      pf::dlg::SendDlgItemMessage(d, IDC_SCREEN, CB_SETCURSEL, 0, 0);
+      Click(d, IDOK);
+    };
     EXPECT_EQ(WinMain(), 0);
     fs::permissions(dir_ / "Data" / "System", fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "設定を書き出しました。");
     EXPECT_EQ(ReadFile(Config()), expected);
   }
 }
