@@ -145,19 +145,9 @@ int SaveSettings(pf::HWND dialog) {
     buffer[39 + 2 * i] = static_cast<std::uint8_t>(g_padCodes[i] & 0xFF);
     buffer[40 + 2 * i] = static_cast<std::uint8_t>((g_padCodes[i] >> 8) & 0xFF);
   }
-  // Written beside the old file and moved over it, so a failed write keeps the old settings.
-  const char* temp = "Data\\System\\config.dat.new";
-  int written;
-  {
-    sr_FileWriter file(temp);
-    if (!file.IsValid()) {
-      dlg::MessageBox(dialog, "設定ファイルが開けませんでした。変更は保存されません。", "Error", MB_OK);
-      return -1;
-    }
-    written = file.Transfer(buffer, kRecordSize);
-  }
-  if (written != kRecordSize || pf::rename(temp, kSettingsPath) != 0) {
-    pf::remove(temp);
+  // Written beside the old file and moved over it (in place where the folder takes no new file), so a
+  // failed write keeps the old settings and is never reported as done.
+  if (!pf::ReplaceFileContent(kSettingsPath, buffer, kRecordSize)) {
     dlg::MessageBox(dialog, "設定ファイルが開けませんでした。変更は保存されません。", "Error", MB_OK);
     return -1;
   }
@@ -259,6 +249,8 @@ void PadCaptureTimer(pf::UINT, pf::UINT, std::uintptr_t, std::uintptr_t, std::ui
 }
 
 int WinMain() {
+  // SIGTERM and SIGINT close the dialog as a close request does: nothing is written.
+  dlg::CloseDialogsOnTermination();
   bool existed = false;
   pf::HANDLE_MUTEX mutex = pf::CreateNamedMutex(kMutexName, &existed);
   if (existed) {

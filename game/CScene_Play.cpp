@@ -10,6 +10,7 @@
 #include "sr_ErrorLog.h"
 #include "sr_File.h"
 #include "sr_Random.h"
+#include "pf_file.h"
 #include "pf_time.h"
 #include "pf_window.h"
 #include "pf_vk.h"
@@ -116,10 +117,8 @@ CScene_Play::~CScene_Play()
     std::snprintf(line, sizeof line, "終了確認(ID=%d)", logId);
     WriteErrorLog("CScenePlay", line, "ErrorLog.txt");
 
-    if (recording && replay) {
-        sr_FileWriter file("LastPlay.rep");
-        if (file.IsValid()) file.Transfer(replay, static_cast<std::int32_t>(replayPos));
-    }
+    // The last replay is replaced only by a whole new one; a failure keeps the old file, unreported.
+    if (recording && replay) pf::ReplaceFileContent("LastPlay.rep", replay, replayPos);
     delete[] replay;
     replay = nullptr;
 

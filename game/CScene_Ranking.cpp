@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "GameStatics.h"
 #include "pf_file.h"
@@ -109,19 +108,9 @@ int CScene_Ranking::SaveTable(const char* file)
         }
     }
     for (int i = 0; i < FILE_SIZE; ++i) bytes[i] ^= ScrambleMask(i);
-    // A new file moved over the old one, so a write that fails half-way keeps the old table.
-    std::string temp = std::string(file) + ".new";
-    int written;
-    {
-        sr_FileWriter out(temp.c_str());
-        if (!out.IsValid()) return -1;
-        written = out.Transfer(bytes, FILE_SIZE);
-    }
-    if (written != FILE_SIZE || pf::rename(temp.c_str(), file) != 0) {
-        pf::remove(temp.c_str());
-        return -1;
-    }
-    return 1;
+    // A new file moved over the old one once it is whole on the disk: a write that fails keeps the
+    // old table.
+    return pf::ReplaceFileContent(file, bytes, FILE_SIZE) ? 1 : -1;
 }
 
 void CScene_Ranking::PutText(int row, int column, const char* text)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pf_file.h"
 #include "sr_File.h"
 
 const char* const CSettings::kFileName = "Data\\System\\config.dat";
@@ -40,10 +41,6 @@ void CSettings::SetWord(int offset, std::uint16_t value) {
 }
 
 int CSettings::Save(const char* fileName) const {
-  sr_FileWriter file(fileName);
-  if (!file.IsValid()) return -1;
-  unsigned char record[kRecordSize];
-  std::memcpy(record, m_bytes, kRecordSize);
-  file.TransferBlock(record, kRecordSize, kRecordSize);
-  return 1;
+  // Replaced through a new file: a write that fails keeps the old settings.
+  return pf::ReplaceFileContent(fileName, m_bytes, kRecordSize) ? 1 : -1;
 }

@@ -44,8 +44,8 @@ class CSettings {
   void SetByte(int offset, int value);
   void SetWord(int offset, std::uint16_t value);
 
-  // Writes the first 49 bytes as the record (the file is created or emptied; the folder is not
-  // created). 1, or -1 when the file cannot be opened.
+  // Writes the first 49 bytes as the record, replacing the file through a new one (the folder is not
+  // created). 1, or -1 when it cannot be written (the old file then stays as it was).
   int Save(const char* fileName = kFileName) const;
 
   int ScreenMode() const { return Byte(kScreenMode); }

@@ -62,23 +62,15 @@ std::size_t ReadOld(int fd) {
   return n;
 }
 
+// The new log is written beside the old one and moved over it only once all of it is on the disk.
+pf::FileReplacement g_replacement;
+
 struct Out {
-  int fd;
+  pf::FileReplacement& file;
   std::size_t used = 0;
   bool failed = false;
   void Flush() {
-    const char* p = g_out;
-    std::size_t left = used;
-    while (left > 0 && !failed) {
-      ssize_t w = ::write(fd, p, left);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        failed = true;
-        break;
-      }
-      p += w;
-      left -= static_cast<std::size_t>(w);
-    }
+    if (used > 0 && !failed) failed = !file.Write(g_out, used);
     used = 0;
   }
   void Put(char c) {
@@ -144,16 +136,18 @@ void WriteErrorLog(const char* name, const char* message, const char* file) {
     n = ReadOld(in);
     ::close(in);
   }
-  int fd = pf::open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd >= 0) {
-    Out out{fd};
+  // A log that cannot be replaced (read-only, a full disk, not a file) keeps its old content and the
+  // line is lost.
+  if (g_replacement.Open(file)) {
+    Out out{g_replacement};
     out.PutText(g_line, lineLength);
     out.PutText(g_old, n);
     out.Flush();
-    if (out.failed) ReportUnwritable(file, errno);
-    ::close(fd);
+    const bool written = !out.failed && g_replacement.Commit();
+    g_replacement.Abandon();
+    if (!written) ReportUnwritable(file, g_replacement.Error());
   } else {
-    ReportUnwritable(file, errno);
+    ReportUnwritable(file, g_replacement.Error());
   }
   pthread_mutex_unlock(&g_lock);
 }

@@ -33,7 +33,8 @@ class sr_File : public sr_Object {
 
 class sr_FileReader : public sr_File {
  public:
-  // Opens the file for reading ("rb"); a file that cannot be opened leaves the object invalid.
+  // Opens the file for reading ("rb"); a file that cannot be opened leaves the object invalid, and so
+  // does anything but a regular file (a folder, a named pipe, a device), at once.
   explicit sr_FileReader(const char* fileName);
   const char* GetClassName() override { return "sr_FileReader"; }
   std::int32_t TransferBlock(void* buffer, std::int32_t capacity, std::int32_t size) override;
@@ -54,6 +55,7 @@ class sr_FileReader : public sr_File {
 class sr_FileWriter : public sr_File {
  public:
   // Creates or empties the file ("wb"); a file that cannot be created leaves the object invalid.
+  // Stored files that must survive a failed write are replaced with pf::FileReplacement instead.
   explicit sr_FileWriter(const char* fileName);
   const char* GetClassName() override { return "sr_FileWriter"; }
   std::int32_t TransferBlock(void* buffer, std::int32_t capacity, std::int32_t size) override;

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,6 +35,10 @@ class Decoder {
   // here and not while playing.
   MCIERROR Open(const std::string& path, int rate) {
     rate_ = rate;
+    // Only a regular file is opened: a named pipe or a device would block the open.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return MCIERR_FILE_NOT_FOUND;
+    if (!S_ISREG(st.st_mode)) return MCIERR_FILE_NOT_FOUND;
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
     const std::string url = "file:" + path;

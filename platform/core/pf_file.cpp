@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -67,6 +68,30 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// Opens a resolved path for reading when it names a regular file; anything else fails at once (errno
+// EISDIR for a folder, ENXIO for a named pipe, a socket or a device). The open itself does not block:
+// it is non-blocking, and the descriptor goes back to blocking reads once it is known to be a file.
+int OpenRegularForReading(const std::string& resolved, int flags) {
+  struct stat st;
+  if (::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return -1;
+  }
+  int fd = ::open(resolved.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  if ((flags & O_NONBLOCK) == 0) {
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string ResolvePath(const char* path) {
@@ -108,12 +133,24 @@ std::FILE* fopen(const char* path, const char* mode) {
     if (*c != 't') m[n++] = *c;
   m[n] = '\0';
   std::string resolved = ResolvePath(path);
+  if (m[0] == 'r' && std::strchr(m, '+') == nullptr) {
+    int fd = OpenRegularForReading(resolved, O_RDONLY);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+      int e = errno;
+      ::close(fd);
+      errno = e;
+    }
+    return f;
+  }
   return std::fopen(resolved.c_str(), m);
 }
 
 int open(const char* path, int flags, int mode) {
   if (path == nullptr) return -1;
   std::string resolved = ResolvePath(path);
+  if ((flags & O_ACCMODE) == O_RDONLY && (flags & O_CREAT) == 0) return OpenRegularForReading(resolved, flags);
   return ::open(resolved.c_str(), flags | O_CLOEXEC, mode);
 }
 
@@ -268,6 +305,192 @@ BOOL FindClose(HANDLE_FIND find) {
   if (find == nullptr) return FALSE_;
   delete find;
   return TRUE_;
+}
+
+// ---- replacing stored files ----
+
+namespace {
+
+FileFaultHook g_faultHook = nullptr;
+
+int Injected(FileStep step, const char* target) { return g_faultHook != nullptr ? g_faultHook(step, target) : 0; }
+
+bool CopyText(char* out, std::size_t capacity, const char* a, const char* b = "", const char* c = "") {
+  std::size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+  if (la + lb + lc + 1 > capacity) return false;
+  std::memmove(out, a, la);
+  std::memcpy(out + la, b, lb);
+  std::memcpy(out + la + lb, c, lc);
+  out[la + lb + lc] = '\0';
+  return true;
+}
+
+// The folder part of a path ("." for a bare name, "/" for a name in the root).
+void FolderOf(const char* path, char* out, std::size_t capacity) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    CopyText(out, capacity, ".");
+    return;
+  }
+  std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  if (n + 1 > capacity) n = capacity - 1;
+  std::memcpy(out, path, n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+void SetFileFaultHook(FileFaultHook hook) { g_faultHook = hook; }
+
+bool FileReplacement::Fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+  failed_ = true;
+  Abandon();
+  errno = error_;
+  return false;
+}
+
+void FileReplacement::Abandon() {
+  int saved = errno;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!inPlace_ && temp_[0] != '\0') ::unlink(temp_);
+  temp_[0] = '\0';
+  errno = saved;
+}
+
+bool FileReplacement::Open(const char* path) {
+  Abandon();
+  inPlace_ = false;
+  failed_ = false;
+  error_ = 0;
+  written_ = 0;
+  if (path == nullptr) return Fail(EINVAL);
+  if (!CopyText(target_, sizeof target_, ResolvePath(path).c_str())) return Fail(ENAMETOOLONG);
+
+  // A symbolic link stays: what is replaced is the file it leads to (which need not exist yet).
+  struct stat st;
+  bool exists = false;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(target_, &st) != 0) {
+      if (errno != ENOENT) return Fail(errno);
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      break;
+    }
+    if (hops >= 40) return Fail(ELOOP);
+    char link[4096];
+    ssize_t n = ::readlink(target_, link, sizeof link - 1);
+    if (n < 0) return Fail(errno);
+    link[n] = '\0';
+    if (link[0] == '/') {
+      if (!CopyText(target_, sizeof target_, link)) return Fail(ENAMETOOLONG);
+    } else {
+      char folder[4096];
+      FolderOf(target_, folder, sizeof folder);
+      if (!CopyText(target_, sizeof target_, folder, "/", link)) return Fail(ENAMETOOLONG);
+    }
+  }
+
+  // Only a regular file that can be written is replaced (a read-only one keeps its content).
+  int old = -1;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
+    old = ::open(target_, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (old < 0) return Fail(errno);
+  }
+
+  if (!CopyText(temp_, sizeof temp_, target_, ".new")) {
+    if (old >= 0) ::close(old);
+    temp_[0] = '\0';
+    return Fail(ENAMETOOLONG);
+  }
+  int fd = -1;
+  int e = Injected(FileStep::CreateNew, target_);
+  if (e == 0) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      fd = ::open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0 || errno != EEXIST) break;
+      // Left over from a write that did not finish.
+      if (::unlink(temp_) != 0) break;
+    }
+    e = fd >= 0 ? 0 : errno;
+  }
+  if (fd >= 0) {
+    if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+    if (old >= 0) ::close(old);
+    fd_ = fd;
+    return true;
+  }
+  temp_[0] = '\0';  // nothing of ours to remove
+  if ((e == EACCES || e == EPERM) && old >= 0) {
+    // The folder takes no new file, but the old one can be written: write it in place.
+    int fl = ::fcntl(old, F_GETFL);
+    if (fl != -1) ::fcntl(old, F_SETFL, fl & ~O_NONBLOCK);
+    fd_ = old;
+    inPlace_ = true;
+    return true;
+  }
+  if (old >= 0) ::close(old);
+  return Fail(e);
+}
+
+bool FileReplacement::Write(const void* data, std::size_t size) {
+  if (fd_ < 0 || failed_) {
+    errno = error_ != 0 ? error_ : EBADF;
+    return false;
+  }
+  if (int e = Injected(FileStep::Write, target_)) return Fail(e);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    // In place the old content is overwritten from the start, and cut to the new length on commit.
+    ssize_t w = ::pwrite(fd_, p, size, static_cast<off_t>(written_));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return Fail(errno);
+    if (w == 0) return Fail(EIO);
+    p += w;
+    size -= static_cast<std::size_t>(w);
+    written_ += w;
+  }
+  return true;
+}
+
+bool FileReplacement::Commit() {
+  if (fd_ < 0 || failed_) {
+    if (error_ == 0) error_ = EBADF;
+    errno = error_;
+    return false;
+  }
+  if (inPlace_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) return Fail(errno);
+  if (int e = Injected(FileStep::Sync, target_)) return Fail(e);
+  if (::fsync(fd_) != 0) return Fail(errno);
+  int e = Injected(FileStep::Close, target_);
+  int closed = ::close(fd_);
+  if (e == 0 && closed != 0) e = errno;
+  fd_ = -1;
+  if (e != 0) return Fail(e);
+  if (inPlace_) return true;
+  if (int r = Injected(FileStep::Rename, target_)) return Fail(r);
+  if (::rename(temp_, target_) != 0) return Fail(errno);
+  temp_[0] = '\0';
+  // The new name reaches the disk with its folder; a folder that cannot be flushed changes nothing.
+  char folder[4096];
+  FolderOf(target_, folder, sizeof folder);
+  int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool ReplaceFileContent(const char* path, const void* data, std::size_t size) {
+  FileReplacement file(path);
+  if (!file.IsOpen()) return false;
+  if (size > 0 && !file.Write(data, size)) return false;
+  return file.Commit();
 }
 
 std::string ProgramFolder() {

@@ -20,8 +20,11 @@ namespace pf {
 std::string ResolvePath(const char* path);
 
 // fopen through the resolver ("b" and "t" in the mode are accepted; files are always binary here).
+// Opened for reading only ("r", "rb"), anything but a regular file (a folder, a named pipe, a device)
+// fails at once with errno EISDIR or ENXIO, as a file that cannot be opened: nothing blocks.
 std::FILE* fopen(const char* path, const char* mode);
-// open(2) through the resolver; -1 on failure.
+// open(2) through the resolver; -1 on failure. O_RDONLY without O_CREAT takes regular files only, as
+// fopen does for reading.
 int open(const char* path, int flags, int mode = 0644);
 int remove(const char* path);
 int rename(const char* from, const char* to);
@@ -67,5 +70,56 @@ BOOL FindClose(HANDLE_FIND find);
 
 // The folder of the running program (no trailing slash).
 std::string ProgramFolder();
+
+// Replacing a stored file so that a failure never costs the old content. Open writes a new file
+// "<name>.new" beside the old one; Commit checks every write, flushes it to the disk (fsync), closes
+// it (checking the close), moves it over the old file (rename) and flushes the folder. Any failure
+// removes the new file and leaves the old one byte for byte. A symbolic link is kept: the file it
+// leads to is the one replaced. An old file that is not a regular file (a folder, a named pipe, a
+// device) or that cannot be written is never replaced: Open fails. Where the folder takes no new
+// file (no permission) but the old file can be written, the old file is written in place, every
+// write and the close still checked (a failure then may leave it part-written, and is reported).
+// Plain system calls and fixed buffers only: the error log uses it from the exception filter.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  explicit FileReplacement(const char* path) { Open(path); }
+  ~FileReplacement() { Abandon(); }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  bool Open(const char* path);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends bytes; false (and every later call fails) when a write failed.
+  bool Write(const void* data, std::size_t size);
+  // True when the new content is in place; otherwise the old file is as it was (in place: reported).
+  bool Commit();
+  // Drops what was written: the new file is removed (in place, the old file is left as it stands).
+  void Abandon();
+  // The errno of the first failure, 0 while none happened.
+  int Error() const { return error_; }
+  bool InPlace() const { return inPlace_; }
+
+ private:
+  bool Fail(int error);
+  int fd_ = -1;
+  bool inPlace_ = false;
+  bool failed_ = false;
+  int error_ = 0;
+  long long written_ = 0;
+  char target_[4096] = {};
+  char temp_[4096 + 8] = {};
+};
+
+// Replaces a stored file with `size` bytes in one step: true when written, false (errno set) when
+// the old file stays.
+bool ReplaceFileContent(const char* path, const void* data, std::size_t size);
+
+// Tests only: called before each step of a replacement with the path of the file being replaced; a
+// nonzero result is taken as the errno of a failure of that step (the step is not performed). Null
+// switches it off.
+enum class FileStep { CreateNew, Write, Sync, Close, Rename };
+using FileFaultHook = int (*)(FileStep step, const char* target);
+void SetFileFaultHook(FileFaultHook hook);
 
 }  // namespace pf

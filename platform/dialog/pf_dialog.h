@@ -97,6 +97,13 @@ UINT GetDlgItemText(HWND dialog, int id, char* buffer, int bufferSize);
 // A message box owned by a dialog (or by nobody when owner is null). Returns IDOK, IDYES or IDNO.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
+// Termination requests (SIGTERM, SIGINT) close every dialog as a close request does (WM_CLOSE), after
+// the message boxes open at that moment have returned (a question as answered No); from then on no
+// box is shown (each returns No or OK at once) and a dialog opened later closes right after
+// WM_INITDIALOG. The first dialog or message box sets this up; a program calls this to have it from
+// its start. A signal ignored when the program started stays ignored.
+void CloseDialogsOnTermination();
+
 // ---- test and tooling support ----
 // When set, message boxes are not shown: the hook receives them and returns the answer.
 using MessageBoxHook = int (*)(const char* text, const char* caption, UINT type, void* user);

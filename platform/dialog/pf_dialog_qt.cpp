@@ -20,10 +20,19 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,12 +103,70 @@ Control* FindControl(DialogObject* d, int id) {
   return nullptr;
 }
 
+void Dispatch(DialogObject* d, UINT msg, WPARAM wp, LPARAM lp);
+
+// ---- termination requests (see CloseDialogsOnTermination) ----
+// The handler only notes the request and wakes the dialog thread through a pipe.
+std::atomic<bool> g_terminating{false};
+int g_termPipe[2] = {-1, -1};
+struct sigaction g_prevTerm, g_prevInt;
+std::vector<QMessageBox*> g_openBoxes;  // the dialog thread's boxes, innermost last
+
+void OnTerminationSignal(int sig) {
+  int saved = errno;
+  g_terminating.store(true);
+  char b = 1;
+  if (g_termPipe[1] >= 0) (void)!::write(g_termPipe[1], &b, 1);
+  // A handler that was there before (SDL's) still learns of the request.
+  const struct sigaction& prev = sig == SIGTERM ? g_prevTerm : g_prevInt;
+  if ((prev.sa_flags & SA_SIGINFO) == 0 && prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN &&
+      prev.sa_handler != nullptr)
+    prev.sa_handler(sig);
+  errno = saved;
+}
+
+void CloseAllForTermination() {
+  for (QMessageBox* box : g_openBoxes) box->reject();
+  // The dialogs close once control is back in their own loops.
+  QTimer::singleShot(0, [] {
+    std::vector<DialogObject*> live;
+    {
+      std::lock_guard<std::recursive_mutex> lock(g_mutex);
+      live.assign(g_live.begin(), g_live.end());
+    }
+    for (DialogObject* d : live) Dispatch(d, WM_CLOSE, 0, 0);
+  });
+}
+
+void InstallTerminationHandlers(QApplication* app) {
+  if (::pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, app);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char buf[64];
+    while (::read(g_termPipe[0], buf, sizeof buf) > 0) {
+    }
+    CloseAllForTermination();
+  });
+  struct sigaction sa{};
+  sa.sa_handler = OnTerminationSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT}) {
+    struct sigaction& prev = sig == SIGTERM ? g_prevTerm : g_prevInt;
+    if (::sigaction(sig, nullptr, &prev) != 0) continue;
+    // A signal the starter chose to ignore (nohup, a background job) stays ignored.
+    if ((prev.sa_flags & SA_SIGINFO) == 0 && prev.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
 QApplication* EnsureApplication() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
   static int argc = 1;
   static char name[] = "dialog";
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
+  InstallTerminationHandlers(app);
   return app;
 }
 
@@ -437,6 +504,7 @@ intptr_t DialogBoxParam(const DialogTemplate& t, HWND /*owner*/, DLGPROC proc, L
 
   t_quitPending = false;
   Dispatch(d, WM_INITDIALOG, 0, initParam);
+  if (g_terminating.load()) Dispatch(d, WM_CLOSE, 0, 0);
 
   int code = 0;
   bool destroyed;
@@ -603,6 +671,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   const char* cap = caption ? caption : "";
   if (g_boxHook) return g_boxHook(t, cap, type, g_boxHookUser);
   EnsureApplication();
+  const bool question = (type & 0xF) == MB_YESNO;
+  if (g_terminating.load()) return question ? IDNO : IDOK;
   QWidget* parent = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -612,15 +682,20 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   box.setWindowTitle(QString::fromUtf8(cap));
   box.setText(QString::fromUtf8(t));
   box.setIcon((type & 0xF0) == MB_ICONWARNING ? QMessageBox::Warning : QMessageBox::NoIcon);
-  if ((type & 0xF) == MB_YESNO) {
+  if (question) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
   }
-  box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
-  return IDOK;
+  g_openBoxes.push_back(&box);
+  int answer = box.exec();
+  g_openBoxes.erase(std::find(g_openBoxes.begin(), g_openBoxes.end(), &box));
+  if (!question) return IDOK;
+  return answer == QMessageBox::Yes && !g_terminating.load() ? IDYES : IDNO;
 }
+
+void CloseDialogsOnTermination() { EnsureApplication(); }
 
 void SetMessageBoxHook(MessageBoxHook hook, void* user) {
   g_boxHook = hook;

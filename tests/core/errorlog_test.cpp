@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "core_test_util.h"
+#include "file_faults.h"
 #include "pf_exception.h"
 #include "pf_text.h"
 #include "pf_time.h"
@@ -146,6 +147,44 @@ TEST(ErrorLog, EveryLineAlsoReachesTheTerminalAndAnUnwritableLogIsNamedOnce) {
   // Switched off, the log says nothing on the terminal either.
   ChildResult off = RunInChild([] { WriteErrorLog("CName", "silent", "ErrorLog.txt"); });
   EXPECT_EQ(off.err, "");
+}
+
+TEST(ErrorLog, ALogThatCannotBeReplacedKeepsItsOldLines) {
+  TempFolder dir;
+  const std::string old = "2003/ 1/ 2 ( 3: 4: 5)\tCOld::line\r\n";
+  auto logOnce = [] {
+    EnableErrorLog();
+    WriteErrorLog("CName", "lost", "ErrorLog.txt");
+    return 0;
+  };
+  // A failure at any step of the replacement.
+  for (pf::FileStep step : filefaults::kAllSteps) {
+    WriteAll("ErrorLog.txt", old);
+    int r = filefaults::RunChild([&] {
+      filefaults::InjectedFault fault(step, ENOSPC);
+      return logOnce();
+    });
+    EXPECT_EQ(r, 0) << filefaults::StepName(step);
+    EXPECT_EQ(ReadAll("ErrorLog.txt"), old) << filefaults::StepName(step);
+    EXPECT_FALSE(filefaults::Exists("ErrorLog.txt.new"));
+  }
+  // A file-size limit just below the new log's size (a full disk).
+  WriteAll("ErrorLog.txt", old);
+  EXPECT_EQ(filefaults::RunWithFileSizeLimit(old.size() + 10, logOnce), 0);
+  EXPECT_EQ(ReadAll("ErrorLog.txt"), old);
+  // Killed before the new log is moved over the old one.
+  for (pf::FileStep step : filefaults::kStepsAfterOpen) {
+    int r = filefaults::RunChild([&] {
+      filefaults::KillAt(step);
+      return logOnce();
+    });
+    EXPECT_EQ(r, 128 + SIGKILL);
+    EXPECT_EQ(ReadAll("ErrorLog.txt"), old) << filefaults::StepName(step);
+  }
+  // A named pipe in its place: neither read nor written, and nothing waits for a writer.
+  ASSERT_TRUE(filefaults::MakeOdd(filefaults::Odd::Fifo, "ErrorLog.txt"));
+  EXPECT_EQ(filefaults::RunChild(logOnce, 5), 0);
+  EXPECT_TRUE(filefaults::IsOdd(filefaults::Odd::Fifo, "ErrorLog.txt"));
 }
 
 TEST(ErrorLog, ExceptionNames) {

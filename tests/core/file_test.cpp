@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core_test_util.h"
+#include "file_faults.h"
 #include "sr_File.h"
 
 namespace {
@@ -29,6 +30,19 @@ TEST(BinaryFile, MissingFileResults) {
   EXPECT_EQ(w.Tell(), -1);
   EXPECT_STREQ(r.GetClassName(), "sr_FileReader");
   EXPECT_STREQ(w.GetClassName(), "sr_FileWriter");
+}
+
+TEST(BinaryFile, APipeOrAFolderReadsAsAMissingFile) {
+  TempFolder dir;
+  for (filefaults::Odd kind : {filefaults::Odd::Fifo, filefaults::Odd::Folder}) {
+    ASSERT_TRUE(filefaults::MakeOdd(kind, "model.sto"));
+    int r = filefaults::RunChild([] {
+      sr_FileReader r("Model.sto");
+      char buf[16];
+      return !r.IsValid() && r.Transfer(buf, 16) == 0 && r.GetSize() == -1 ? 0 : 1;
+    }, 5);
+    EXPECT_EQ(r, 0) << filefaults::OddName(kind);
+  }
 }
 
 TEST(BinaryFile, RoundTripThroughMixedCasePathsAndShortReads) {

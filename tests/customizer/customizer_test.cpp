@@ -16,7 +16,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
 #include "Customizer.h"
+#include "file_faults.h"
 #include "pf_dialog.h"
 #include "pf_mutex.h"
 #include "pf_window.h"
@@ -326,6 +334,217 @@ TEST_F(Customizer, DialogLaysOutEveryControlInsideTheDialog) {
     Click(d, IDCANCEL);
   };
   EXPECT_EQ(WinMain(), 0);
+}
+
+// ---- stored file and termination ----
+
+const char* const kNotWritten = "設定ファイルが開けませんでした。変更は保存されません。";
+
+std::vector<unsigned char> OldRecord() {
+  std::vector<unsigned char> r = DefaultRecord();
+  r[2] = 5;  // a window 320 x 240: differs from what the defaults would write
+  r[3] = 9;
+  return r;
+}
+
+TEST_F(Customizer, ASaveThatFailsAtAnyStepKeepsTheOldFileAndSaysSo) {
+  using namespace filefaults;
+  for (pf::FileStep step : kAllSteps) {
+    WriteFile(Config(), OldRecord());
+    g_boxes.clear();
+    ResetState();
+    g_onShown = [step](pf::HWND d) {
+      pf::dlg::SendDlgItemMessage(d, IDC_SCREEN, CB_SETCURSEL, 0, 0);
+      {
+        InjectedFault fault(step, ENOSPC, "config.dat");
+        Click(d, IDOK);  // fails: the message, the dialog stays
+      }
+      EXPECT_TRUE(pf::dlg::NativeDialogWidget(d) != nullptr);
+      Click(d, IDCANCEL);  // answered Yes
+    };
+    EXPECT_EQ(WinMain(), 0);
+    ASSERT_GE(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, kNotWritten) << StepName(step);
+    EXPECT_EQ(ReadFile(Config()), OldRecord()) << StepName(step);
+    EXPECT_FALSE(fs::exists(Config().string() + ".new"));
+  }
+}
+
+TEST_F(Customizer, SaveKeepsASymbolicLinkAndWritesInPlaceWhereTheFolderTakesNoNewFile) {
+  using namespace filefaults;
+  WriteFile(dir_ / "kept.dat", OldRecord());
+  fs::create_symlink("../../kept.dat", Config());
+  g_onShown = [](pf::HWND d) {
+    pf::dlg::SendDlgItemMessage(d, IDC_SCREEN, CB_SETCURSEL, 0, 0);
+    Click(d, IDOK);
+  };
+  EXPECT_EQ(WinMain(), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, "設定を書き出しました。");
+  EXPECT_TRUE(fs::is_symlink(Config()));
+  std::vector<unsigned char> expected = OldRecord();
+  expected[2] = 0;
+  EXPECT_EQ(ReadFile(dir_ / "kept.dat"), expected);
+
+  // A folder that takes no new file (as without write permission on it) but a writable file.
+  fs::remove(Config());
+  WriteFile(Config(), OldRecord());
+  g_boxes.clear();
+  ResetState();
+  g_onShown = [](pf::HWND d) {
+    pf::dlg::SendDlgItemMessage(d, IDC_SCREEN, CB_SETCURSEL, 0, 0);
+    InjectedFault fault(pf::FileStep::CreateNew, EACCES, "config.dat");
+    Click(d, IDOK);
+  };
+  EXPECT_EQ(WinMain(), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, "設定を書き出しました。");
+  EXPECT_EQ(ReadFile(Config()), expected);
+  if (geteuid() != 0) {  // the real thing, where the permission bits hold
+    WriteFile(Config(), OldRecord());
+    fs::permissions(dir_ / "Data" / "System", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    g_boxes.clear();
+    ResetState();
+    g_onShown = [](pf::HWND d) {
+      pf::dlg::SendDlgItemMessage(d, IDC_SCREEN, CB_SETCURSEL, 0, 0);
+      Click(d, IDOK);
+    };
+    EXPECT_EQ(WinMain(), 0);
+    fs::permissions(dir_ / "Data" / "System", fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "設定を書き出しました。");
+    EXPECT_EQ(ReadFile(Config()), expected);
+  }
+}
+
+// The editor (or the test's child program around it) in a process of its own, its stdout read line
+// by line.
+class Editor {
+ public:
+  explicit Editor(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // In the sanitizer build the leak scan at exit alone can take a second; the time measured
+      // here is the program's.
+      std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+      ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+      ::dup2(fds[1], 1);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      _exit(127);
+    }
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Editor() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  // The next line of its output, or "" when none came within the time.
+  std::string Line(int ms = 20000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      std::size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+      if (left <= 0) return "";
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, left) <= 0) continue;
+      char buf[256];
+      ssize_t n = ::read(out_, buf, sizeof buf);
+      if (n <= 0) return "";
+      buffer_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  // Its exit status, 128 + the signal that ended it, or -1 when it had not ended within the time.
+  int Wait(int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int st = 0;
+    while (::waitpid(pid_, &st, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      ::usleep(2000);
+    }
+    pid_ = -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+TEST_F(Customizer, SigtermOrSigintClosesTheDialogAsCancelledWithinASecondWithoutWriting) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* ready;  // the line to wait for; null: the named mutex held
+    int sig;
+    bool folder;        // Data/System exists (OK would write)
+  };
+  const Case cases[] = {
+      {"the program on its dialog", {CUSTOMIZER_PROGRAM}, nullptr, SIGTERM, true},
+      {"the dialog, SIGINT", {CUSTOMIZER_CHILD, "shown"}, "shown", SIGINT, true},
+      {"Cancel's question open", {CUSTOMIZER_CHILD, "cancel-box"}, "box", SIGTERM, true},
+      {"the message of a failed save open", {CUSTOMIZER_CHILD, "ok-box"}, "box", SIGTERM, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "Data");
+    if (c.folder) fs::create_directories(dir_ / "Data" / "System");
+    Editor editor(c.args);
+    if (c.ready) {
+      ASSERT_EQ(editor.Line(), c.ready) << c.what;
+    } else {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!pf::NamedMutexExists(kMutexName) && std::chrono::steady_clock::now() < deadline) ::usleep(5000);
+      ASSERT_TRUE(pf::NamedMutexExists(kMutexName)) << c.what;
+      ::usleep(200000);
+    }
+    auto sent = std::chrono::steady_clock::now();
+    editor.Signal(c.sig);
+    int status = editor.Wait(5000);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    std::printf("%s: ended %lld ms after the signal\n", c.what, static_cast<long long>(took));
+    EXPECT_EQ(status, 0) << c.what;  // WinMain's 0: the dialog closed, the program ended normally
+    EXPECT_LT(took, 1000) << c.what;
+    EXPECT_FALSE(fs::exists(Config())) << c.what;
+    EXPECT_FALSE(pf::NamedMutexExists(kMutexName)) << c.what << ": the lock is released";
+  }
+}
+
+TEST_F(Customizer, AFileSizeLimitBelowTheRecordKeepsTheOldFileAndSaysSo) {
+  WriteFile(Config(), OldRecord());
+  Editor editor({CUSTOMIZER_CHILD, "save", "40"});
+  EXPECT_EQ(editor.Line(), std::string("box: ") + kNotWritten);
+  EXPECT_EQ(editor.Wait(20000), 0);
+  EXPECT_EQ(ReadFile(Config()), OldRecord());
+  EXPECT_FALSE(fs::exists(Config().string() + ".new"));
+}
+
+TEST_F(Customizer, APipeOrAFolderAsTheSettingsFileLoadsTheDefaults) {
+  using namespace filefaults;
+  for (Odd kind : {Odd::Fifo, Odd::Folder}) {
+    ASSERT_TRUE(MakeOdd(kind, Config().string()));
+    Editor editor({CUSTOMIZER_CHILD, "load"});
+    EXPECT_EQ(editor.Line(), "texture 2 skip 6 vsync 1") << OddName(kind);
+    EXPECT_EQ(editor.Wait(20000), 0) << OddName(kind);
+    EXPECT_TRUE(IsOdd(kind, Config().string()));
+  }
 }
 
 }  // namespace

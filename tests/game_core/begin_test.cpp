@@ -11,6 +11,7 @@
 #include "CSettings.h"
 #include "GameStatics.h"
 #include "GameTestEnv.h"
+#include "file_faults.h"
 #include "pf_vk.h"
 #include "pf_window.h"
 #include "sr_SoundOut.h"
@@ -100,6 +101,29 @@ TEST_F(BeginTest, SettingsBecomeTheRunningConfiguration)
         EXPECT_EQ(dynamic_cast<CScene_Play*>(root->GetNext()), nullptr);
         delete root;
         EXPECT_EQ(CScene::s_pRenderer, nullptr) << "the root destroys the renderer";
+    }
+}
+
+TEST(GameSettings, APipeOrAFolderAsTheSettingsFileReadsAsNoFile)
+{
+    using namespace filefaults;
+    gametest::Env env(false, false, false);
+    gametest::WriteFile("Data/System/.keep", "");
+    for (Odd kind : {Odd::Fifo, Odd::Folder}) {
+        ASSERT_TRUE(MakeOdd(kind, "Data/System/config.dat"));
+        // At once, in a child with its own time-out; then every field is 0, as without the file.
+        int r = RunChild([] {
+            CSettings s;
+            if (s.Load() != -1) return 1;
+            for (int i = 0; i < 256; ++i)
+                if (s.Byte(i) != 0) return 2;
+            return 0;
+        }, 5);
+        EXPECT_EQ(r, 0) << OddName(kind);
+        // Nor is it replaced by a save.
+        CSettings s;
+        EXPECT_EQ(s.Save(), -1);
+        EXPECT_TRUE(IsOdd(kind, "Data/System/config.dat"));
     }
 }
 

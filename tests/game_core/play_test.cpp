@@ -9,6 +9,7 @@
 #include "CScene_Play.h"
 #include "CStatus.h"
 #include "GameTestEnv.h"
+#include "file_faults.h"
 #include "pf_time.h"
 #include "pf_vk.h"
 #include "pf_window.h"
@@ -339,6 +340,68 @@ TEST_F(PlayTest, ShortReplayPlaysNoTickAndTouchingTheControlsEndsPlayback)
     gametest::WriteFile("long.rep", rep);
     Start("long.rep");
     EXPECT_EQ(Tick(scene, SHOT2), 1);
+}
+
+TEST_F(PlayTest, ALastReplayThatCannotBeWrittenKeepsTheOldOne)
+{
+    using namespace filefaults;
+    Script(":h\r\nwait 9\r\ngoto h\r\n");
+    const std::string old("\x34\x00old replay", 12);
+    // A failure at any step of the write: the old replay stays, nothing is reported.
+    for (pf::FileStep step : kAllSteps) {
+        gametest::WriteFile("LastPlay.rep", old);
+        Start();
+        for (int t = 0; t < 20; ++t) ASSERT_EQ(Tick(scene, RIGHT), 0);
+        {
+            InjectedFault fault(step, ENOSPC, "LastPlay.rep");
+            delete scene;
+            scene = nullptr;
+        }
+        EXPECT_EQ(gametest::ReadFile("LastPlay.rep"), old) << StepName(step);
+        EXPECT_FALSE(Exists("LastPlay.rep.new")) << StepName(step);
+    }
+    // The scene destroyed in children: under a file-size limit below the new replay's 102 bytes,
+    // and killed before the new file is moved over the old one.
+    gametest::WriteFile("LastPlay.rep", old);
+    Start();
+    for (int t = 0; t < 100; ++t) ASSERT_EQ(Tick(scene, t % 2 ? UP : LEFT), 0);
+    EXPECT_EQ(RunWithFileSizeLimit(60, [this] {
+        delete scene;
+        return 0;
+    }), 0);
+    EXPECT_EQ(gametest::ReadFile("LastPlay.rep"), old);
+    for (pf::FileStep step : kStepsAfterOpen) {
+        int r = RunChild([this, step] {
+            KillAt(step, "LastPlay.rep");
+            delete scene;
+            return 0;
+        });
+        EXPECT_EQ(r, 128 + SIGKILL) << StepName(step);
+        EXPECT_EQ(gametest::ReadFile("LastPlay.rep"), old) << StepName(step);
+    }
+    delete scene;
+    scene = nullptr;
+    EXPECT_EQ(gametest::ReadFile("LastPlay.rep").size(), 102u);
+}
+
+TEST_F(PlayTest, APipeOrAFolderGivenAsTheReplayPlaysNoTick)
+{
+    using namespace filefaults;
+    Script(":h\r\nwait 9\r\ngoto h\r\n");
+    for (Odd kind : {Odd::Fifo, Odd::Folder}) {
+        ASSERT_TRUE(MakeOdd(kind, "odd.rep"));
+        // In a child with its own time-out first: the open must not wait for a writer.
+        EXPECT_EQ(RunChild([this] {
+            Start("odd.rep");
+            return Tick(scene) == 1 ? 0 : 1;
+        }, 10), 0) << OddName(kind);
+        Start("odd.rep");
+        EXPECT_EQ(Tick(scene), 1) << OddName(kind);  // as a replay that cannot be opened
+        delete scene;
+        scene = nullptr;
+        EXPECT_TRUE(IsOdd(kind, "odd.rep"));
+        EXPECT_FALSE(Exists("LastPlay.rep"));
+    }
 }
 
 }  // namespace

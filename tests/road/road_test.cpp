@@ -30,6 +30,7 @@
 #include "CSettings.h"
 #include "GameStatics.h"
 #include "GameTestEnv.h"
+#include "file_faults.h"
 #include "pf_time.h"
 #include "pf_vk.h"
 #include "pf_window.h"
@@ -660,6 +661,23 @@ TEST_F(RoadTest, TheProgramPlaysAReplayNamedOnTheCommandLineAndEnds)
         EXPECT_NE(log.find("CScenePlay::終了確認(ID=1)"), std::string::npos) << log;
         EXPECT_EQ(log.find("実行開始(2)"), std::string::npos) << "one game only: no title after the replay";
         EXPECT_FALSE(fs::exists(dir + "/LastPlay.rep")) << "a playback writes no replay";
+    }
+}
+
+TEST_F(RoadTest, TheProgramEndsWithPipesOrFoldersWhereItsFilesShouldBe)
+{
+    using namespace filefaults;
+    const std::string dir = env->Dir() + "/program";
+    CopyRunFolder(dir, true);
+    // The error log, the settings and the replay on the command line: none can be opened, so the
+    // program runs on the default settings, plays no tick and ends; nothing waits for a writer.
+    const std::string files[] = {dir + "/ErrorLog.txt", dir + "/Data/System/config.dat", dir + "/odd.rep"};
+    for (Odd kind : {Odd::Fifo, Odd::Folder}) {
+        SCOPED_TRACE(OddName(kind));
+        for (const std::string& f : files) ASSERT_TRUE(MakeOdd(kind, f)) << f;
+        EXPECT_EQ(RunProgram(dir, {"odd.rep"}, 60), 0);
+        for (const std::string& f : files) EXPECT_TRUE(IsOdd(kind, f)) << f;
+        EXPECT_FALSE(fs::exists(dir + "/LastPlay.rep"));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "CScene_Ranking.h"
 #include "CScene_Title.h"
 #include "GameTestEnv.h"
+#include "file_faults.h"
 #include "pf_time.h"
 #include "sr_Object3D.h"
 
@@ -204,6 +205,68 @@ TEST_F(Screens, UnwritableScoreFileIsLogged)
         ASSERT_EQ(::rmdir("Data/System"), 0) << "Data/System must be empty here";
     }
     EXPECT_NE(gametest::ErrorLog().find("CScene_Ranking::スコアファイルが書き込めない。"), std::string::npos);
+}
+
+TEST_F(Screens, AScoreTableThatCannotBeWrittenKeepsTheOldFile)
+{
+    using namespace filefaults;
+    ASSERT_EQ(CScene_Ranking::SaveTable("Data\\System\\Score.dat"), 1);
+    const std::string old = gametest::ReadFile("Data/System/Score.dat");
+    ASSERT_EQ(old.size(), 160u);
+    // A failure at any step of the ranking's write: the old table stays, the failure is logged.
+    for (pf::FileStep step : kAllSteps) {
+        const std::size_t logged = gametest::ErrorLog().size();
+        auto* ranking = new CScene_Ranking(70000, 1);  // a new first place
+        ASSERT_EQ(CScene_Ranking::s_Table[0].score, 70000);
+        {
+            InjectedFault fault(step, ENOSPC, "Score.dat");  // the score table's write, not the log's
+            delete ranking;
+        }
+        EXPECT_EQ(gametest::ReadFile("Data/System/Score.dat"), old) << StepName(step);
+        EXPECT_FALSE(Exists("Data/System/Score.dat.new"));
+        EXPECT_GT(gametest::ErrorLog().size(), logged) << StepName(step);
+        EXPECT_NE(gametest::ErrorLog().find("CScene_Ranking::スコアファイルが書き込めない。"), std::string::npos);
+        CScene_Ranking::ResetTable();
+    }
+}
+
+TEST_F(Screens, ScoreTableUnderAFileSizeLimitOrKilledBeforeTheRename)
+{
+    using namespace filefaults;
+    ASSERT_EQ(CScene_Ranking::SaveTable("Data\\System\\Score.dat"), 1);
+    const std::string old = gametest::ReadFile("Data/System/Score.dat");
+    CScene_Ranking::s_Table[0].score = 99999;
+    // The limit lies below the table's 160 bytes: the write fails part-way with EFBIG.
+    EXPECT_EQ(RunWithFileSizeLimit(150, [] { return CScene_Ranking::SaveTable("Data\\System\\Score.dat") == -1 ? 0 : 1; }), 0);
+    EXPECT_EQ(gametest::ReadFile("Data/System/Score.dat"), old);
+    for (pf::FileStep step : kStepsAfterOpen) {
+        int r = RunChild([step] {
+            KillAt(step);
+            CScene_Ranking::SaveTable("Data\\System\\Score.dat");
+            return 0;
+        });
+        EXPECT_EQ(r, 128 + SIGKILL);
+        EXPECT_EQ(gametest::ReadFile("Data/System/Score.dat"), old) << StepName(step);
+    }
+}
+
+TEST_F(Screens, APipeOrAFolderAsTheScoreFileReadsAsNoFile)
+{
+    using namespace filefaults;
+    for (Odd kind : {Odd::Fifo, Odd::Folder}) {
+        ASSERT_TRUE(MakeOdd(kind, "Data/System/Score.dat"));
+        // At once, in a child with its own time-out.
+        EXPECT_EQ(RunChild([] { return CScene_Ranking::LoadTable("Data\\System\\Score.dat") == -1 ? 0 : 1; }, 5), 0)
+            << OddName(kind);
+        CScene_Ranking::s_Table[0].score = 12345;  // the table in memory is kept
+        {
+            CScene_Ranking ranking(-1, 0);
+            EXPECT_EQ(CScene_Ranking::s_Table[0].score, 12345) << OddName(kind);
+        }
+        EXPECT_TRUE(IsOdd(kind, "Data/System/Score.dat")) << OddName(kind);
+        EXPECT_NE(gametest::ErrorLog().find("CScene_Ranking::スコアファイルが書き込めない。"), std::string::npos);
+        CScene_Ranking::ResetTable();
+    }
 }
 
 // ---------------------------------------------------------------- ending

@@ -2,6 +2,9 @@
 // libraries, rendered by pulling the audio output by hand, notifications through the message queue.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "pf_audio.h"
@@ -182,10 +185,14 @@ TEST_F(SoundMci, CdTracksAndFilesThatAreNotMediaFailWithTheirName) {
   std::uint32_t r = 12345;
   for (auto& b : noise) b = static_cast<std::uint8_t>((r = r * 1103515245u + 12345u) >> 24);
   WriteFile("noise.wma", noise);
+  // A named pipe and a folder fail as a missing file does, without waiting for a writer.
+  ASSERT_EQ(::mkfifo("pipe.wma", 0644), 0);
+  ASSERT_EQ(::mkdir("folder.wma", 0755), 0);
+  ::alarm(60);  // a blocked open ends the test instead of hanging it
   sr_SoundOut* keeper = Make("tone.wav");  // holds the window: failures leave it to the others
   ASSERT_NE(keeper, nullptr);
   for (const char* name : {"CDTRACK::3", "cdaudio::1", "CdTrack::", "text.wma", "empty.wma", "noise.wma", "cut.wma",
-                           "missing.wma", ""}) {
+                           "missing.wma", "pipe.wma", "folder.wma", ""}) {
     SCOPED_TRACE(name);
     ClearLog();
     EXPECT_EQ(Make(name), nullptr);
@@ -194,6 +201,7 @@ TEST_F(SoundMci, CdTracksAndFilesThatAreNotMediaFailWithTheirName) {
     EXPECT_EQ(lines[0], std::string("sr_SoundOut_MCI::MCIデバイスのオープンに失敗 -> ") + name);
     EXPECT_TRUE(keeper->IsValid());
   }
+  ::alarm(0);
   keeper->Release();
 }
 
