@@ -4,7 +4,6 @@
 
 #include "CObject_Base.h"
 #include "CObject_Boss.h"
-#include "CObject_Enemy.h"
 #include "CObject_EnemyBullet.h"
 #include "CObject_MidBoss.h"
 #include "CObject_Player.h"
@@ -159,7 +158,6 @@ void Pilot::Aim(CScene_Play* scene, float& x, float& z) const
             x = o->position.x;
         }
     }
-    if (best > 1e8f && p) x = p->position.x;
 }
 
 void Pilot::Choose(CScene_Play* scene, int tick, unsigned char buttons[BUTTONS])

@@ -10,7 +10,6 @@
 // the stage with a life left hands over to the next one, which waits longer on the title (so the
 // game gets another seed); the last step plays the file back through the program's command line
 // and takes the file only when the playback shows the same game.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,7 +27,6 @@
 #include "CObject_Player.h"
 #include "CObject_World.h"
 #include "CScene_Begin.h"
-#include "CScene_Ending.h"
 #include "CScene_Play.h"
 #include "CScene_Title.h"
 #include "CSettings.h"
@@ -148,7 +146,6 @@ public:
         CFrame::MainLoop(root_, &Run::Hook, this);
         return figures_;
     }
-    bool SawPlay() const { return play_ != nullptr; }
 
 private:
     static int Hook(void* context)
