@@ -5,7 +5,6 @@
 #include "GameCollision.h"
 #include "sr_Canvas3D.h"
 #include "sr_ErrorLog.h"
-#include "sr_Matrix.h"
 #include "sr_Object3D.h"
 #include "sr_Polygon.h"
 
@@ -59,115 +58,11 @@ bool OutOfField(const sr_Vector& p)
     return std::fabs(p.z) >= 15 || std::fabs(p.x) >= 20;
 }
 
-#if GAME_HAS_COLLISION_SHAPES
-// True when the two boxes overlap, in the frames of the one-sided corner test: box a
-// stays axis-aligned at its owner's position, box b is turned by the difference of
-// the two rotations and moved by the difference of the positions.  The overlap is
-// decided on the separating axes of the two boxes (bounds included).
-bool BoxesOverlap(const sr_CollisionBox* a, const sr_CollisionBox* b)
-{
-    sr_Matrix m;
-    m.Rotation(b->Rotation.y - a->Rotation.y, b->Rotation.x - a->Rotation.x, b->Rotation.z - a->Rotation.z);
-    const float dx = b->Position.x - a->Position.x;
-    const float dy = b->Position.y - a->Position.y;
-    const float dz = b->Position.z - a->Position.z;
-    // Far apart: the spheres around the two boxes do not meet.
-    auto reach = [](const sr_CollisionBox* x) {
-        double r = 0;
-        for (int i = 0; i < 8; ++i) {
-            const double cx = (i & 1) ? x->Maximum.x : x->Minimum.x;
-            const double cy = (i & 2) ? x->Maximum.y : x->Minimum.y;
-            const double cz = (i & 4) ? x->Maximum.z : x->Minimum.z;
-            r = std::fmax(r, cx * cx + cy * cy + cz * cz);
-        }
-        return std::sqrt(r);
-    };
-    const double rr = reach(a) + reach(b);
-    if (static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz > rr * rr)
-        return false;
-    sr_Vector ca[8], cb[8];
-    for (int i = 0; i < 8; ++i) {
-        ca[i].Set((i & 1) ? a->Maximum.x : a->Minimum.x, (i & 2) ? a->Maximum.y : a->Minimum.y,
-                  (i & 4) ? a->Maximum.z : a->Minimum.z);
-        sr_Vector c((i & 1) ? b->Maximum.x : b->Minimum.x, (i & 2) ? b->Maximum.y : b->Minimum.y,
-                    (i & 4) ? b->Maximum.z : b->Minimum.z);
-        cb[i] = m.Transform(c);
-        cb[i].x += dx;
-        cb[i].y += dy;
-        cb[i].z += dz;
-    }
-    // b's edge directions are the images of the unit axes.
-    sr_Vector o = m.Transform(sr_Vector(0, 0, 0));
-    sr_Vector ub[3] = {m.Transform(sr_Vector(1, 0, 0)), m.Transform(sr_Vector(0, 1, 0)), m.Transform(sr_Vector(0, 0, 1))};
-    double axes[15][3];
-    int n = 0;
-    const double ua[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    double vb[3][3];
-    for (int i = 0; i < 3; ++i) {
-        vb[i][0] = ub[i].x - o.x;
-        vb[i][1] = ub[i].y - o.y;
-        vb[i][2] = ub[i].z - o.z;
-    }
-    for (int i = 0; i < 3; ++i, ++n)
-        for (int k = 0; k < 3; ++k) axes[n][k] = ua[i][k];
-    for (int i = 0; i < 3; ++i, ++n)
-        for (int k = 0; k < 3; ++k) axes[n][k] = vb[i][k];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            const double* u = ua[i];
-            const double* v = vb[j];
-            double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-            if (c[0] * c[0] + c[1] * c[1] + c[2] * c[2] < 1e-12) continue;   // parallel edges
-            for (int k = 0; k < 3; ++k) axes[n][k] = c[k];
-            ++n;
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        const double* ax = axes[i];
-        double amin = 1e30, amax = -1e30, bmin = 1e30, bmax = -1e30;
-        for (int k = 0; k < 8; ++k) {
-            const double pa = ca[k].x * ax[0] + ca[k].y * ax[1] + ca[k].z * ax[2];
-            const double pb = cb[k].x * ax[0] + cb[k].y * ax[1] + cb[k].z * ax[2];
-            if (pa < amin) amin = pa;
-            if (pa > amax) amax = pa;
-            if (pb < bmin) bmin = pb;
-            if (pb > bmax) bmax = pb;
-        }
-        if (amax < bmin || bmax < amin) return false;
-    }
-    return true;
-}
-#endif
-
-// The player when this projectile's box touches the player's.  The corner test of the
-// object base asks whether a corner of the projectile's box lies inside the player's
-// box, which is smaller than every projectile's box in some direction, so it could
-// never report a hit; the boxes' overlap decides instead.
-CObject_Base* HitPlayer(CObject_Base* self)
-{
-    CObject_Base* player = CObject_Base::s_pPlayer;
-    if (!player) return nullptr;
-    self->PlaceShapes();
-    if (player->HitTest(self->shapes)) return player;
-#if GAME_HAS_COLLISION_SHAPES
-    for (sr_CollisionShape* s = player->shapes; s; s = s->GetNext()) {
-        s->SetPosition(&player->position);
-        s->SetRotation(&player->rotation);
-        if (s->GetShapeType() != sr_CollisionShape::TYPE_BOX) continue;
-        for (sr_CollisionShape* u = self->shapes; u; u = u->GetNext()) {
-            if (u->GetShapeType() != sr_CollisionShape::TYPE_BOX) continue;
-            if (BoxesOverlap(static_cast<sr_CollisionBox*>(s), static_cast<sr_CollisionBox*>(u))) return player;
-        }
-    }
-#endif
-    return nullptr;
-}
-
 // Hit, player out of play and graze: steps 4 to 6 of the common update.  Returns 1
 // when the projectile is to be removed, 0 when it goes on, 2 when it has just grazed.
 int HitAndGraze(CObject_Base* self, unsigned char& grazed, float distance, const char* sound)
 {
-    CObject_Base* hit = HitPlayer(self);
+    CObject_Base* hit = self->CollideWith(OBJKIND_PLAYER);
     if (hit) {
         hit->Damage(1);
         return 1;

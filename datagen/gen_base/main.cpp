@@ -1,5 +1,5 @@
-// Writes the text and settings part of the Data folder: the stage script, the settings file, the
-// title's demo replay and the folders the game writes into.
+// Writes the text and settings part of the Data folder: the stage script, the settings file and
+// the folders the game writes into (the title's demo is recorded by dg_demo).
 #include "dg_util.h"
 #include "stage_script.h"
 
@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
     bool ok = true;
     ok &= dg::WriteText(dg::DataPath(root, "Map\\Stage_01.psq"), dg::StageScript());
     ok &= dg::WriteText(dg::DataPath(root, "System\\config.dat"), dg::DefaultConfig());
-    ok &= dg::WriteText(dg::DataPath(root, "System\\LastPlay.rep"), dg::DemoReplay());
     ok &= dg::MakeDirs(dg::DataPath(root, "BGM\\Dummy"));
     // Screenshots go to the folder ScreenShot beside Data (the game's working folder).
     ok &= dg::MakeDirs(root + "/../ScreenShot");

@@ -196,33 +196,6 @@ std::string StageScript() {
     return s.Text();
 }
 
-std::string DemoReplay() {
-    const unsigned char seed = 0x37;
-    std::string r;
-    r += (char)seed;
-    r += (char)0;  // normal
-    enum { kLeft = 1, kRight = 2, kUp = 4, kDown = 8, kShot1 = 16, kShot2 = 32, kSlow = 128 };
-    const int ticks = 512 + 3600;
-    for (int t = 0; t < ticks; ++t) {
-        unsigned char b = 0;
-        if (t >= 520) {
-            int phase = (t - 520) % 480;
-            b |= (t / 600) % 3 == 2 ? kShot2 : kShot1;
-            // weave: right, pause, left past the centre, pause, back
-            if (phase < 70) b |= kRight;
-            else if (phase >= 120 && phase < 260) b |= kLeft;
-            else if (phase >= 310 && phase < 380) b |= kRight;
-            // now and then step up the field and back, slowed for precision
-            int cycle = (t - 520) % 900;
-            if (cycle >= 400 && cycle < 440) b |= kUp;
-            if (cycle >= 600 && cycle < 640) b |= kDown;
-            if (cycle >= 380 && cycle < 460) b |= kSlow;
-        }
-        r += (char)(b ^ seed);
-    }
-    return r;
-}
-
 std::string DefaultConfig() {
     std::string c(49, '\0');
     c[1] = 0;   // drawing method: Direct3D 9

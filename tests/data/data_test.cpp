@@ -19,6 +19,11 @@
 #include <tuple>
 #include <vector>
 
+#include "CObject_Boss.h"
+#include "CObject_Player.h"
+#include "CObject_World.h"
+#include "CScene_Play.h"
+#include "GameTestEnv.h"
 #include "data_generators.h"
 #include "dg_image.h"
 #include "dg_midi.h"
@@ -150,6 +155,44 @@ TEST_F(DataTest, DemoReplayFitsTheReplayBuffer) {
     int firing = 0;
     for (size_t i = 2 + 520; i < r.size(); ++i) firing += ((r[i] ^ r[0]) & 0x30) != 0;
     EXPECT_GT(firing, (int)(r.size() - 522) / 2);
+}
+
+// The demo played back by the game's own play scene (the recording device, the generated Data):
+// it runs the whole stage, destroys the boss and ends where the stage ends, with a life left.
+TEST(DemoReplay, PlaysTheWholeStageToItsEndAndDestroysTheBossWithALifeLeft) {
+    const std::vector<uint8_t> demo = dg::ReadFile(RunDir() + "/Data/System/LastPlay.rep");
+    ASSERT_GT(demo.size(), 2u);
+    gametest::Env env(false, true);
+    ASSERT_NE(nullptr, env.Renderer());
+    auto* play = new CScene_Play("Data\\System\\LastPlay.rep", 1);
+    ASSERT_EQ(0, play->recording);
+    ASSERT_EQ(demo.size(), play->replaySize);
+    int ticks = 0, bossDestroyed = 0, lowestLives = 99, result = 0;
+    while (ticks < CScene_Play::REPLAY_SIZE) {
+        play->BeginTick();
+        result = play->Update();
+        play->EndTick();
+        if (result != 0) break;
+        ++ticks;
+        const CObject_Player* p = CObject_Base::s_pPlayer;
+        ASSERT_NE(nullptr, p) << "the ship is lost on tick " << ticks;
+        lowestLives = std::min(lowestLives, p->life);
+        for (sr_List* n = play->world ? play->world->GetNext() : nullptr; n && !bossDestroyed; n = n->GetNext()) {
+            auto* boss = dynamic_cast<CObject_Boss_01*>(n);
+            if (boss && boss->life <= 0) bossDestroyed = ticks;
+        }
+    }
+    const int lives = CObject_Base::s_pPlayer ? CObject_Base::s_pPlayer->life : 0;
+    // The tick that finds the stage over ends the playback; it is the demo's last.
+    std::printf("demo: %d of its %zu ticks played, boss destroyed on tick %d, stage scene %d at the end, %d lives left "
+                "(fewest %d)\n", ticks + 1, demo.size() - 2, bossDestroyed, play->stageScene, lives, lowestLives);
+    EXPECT_EQ(1, result) << "the playback ends";
+    EXPECT_GT(play->stageScene, 10) << "where the stage is over";
+    EXPECT_EQ(demo.size(), play->replayPos) << "on the demo's last tick";
+    EXPECT_GT(bossDestroyed, 0) << "the boss is destroyed";
+    EXPECT_GE(lowestLives, 1) << "the last life is never lost";
+    EXPECT_GE(lives, 1);
+    delete play;
 }
 
 // ---------------------------------------------------------------- models

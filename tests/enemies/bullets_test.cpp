@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "CExplosion.h"
 #include "CObject_EnemyBullet.h"
@@ -56,10 +57,11 @@ TEST_F(BulletsTest, EachKindGrazesOnceAndCanStillHitLater)
     struct Case {
         const char* name;
         float distance;   // inside the graze distance, outside the boxes
+        float hitX, hitZ; // a place on the ship where a corner of the box lies inside the ship's box
         CObject_Base* (*make)(const sr_Vector&);
     } cases[] = {
-        {"bullet", 1.9f, [](const sr_Vector& s) -> CObject_Base* { return new CObject_Bullet(s, sr_Vector(0, 0, 1), 0.0001f, 1); }},
-        {"big bullet", 2.4f, [](const sr_Vector& s) -> CObject_Base* { return new CObject_BigBullet(s, sr_Vector(0, 0, 1), 0.0001f); }},
+        {"bullet", 1.9f, 0, 0.6f, [](const sr_Vector& s) -> CObject_Base* { return new CObject_Bullet(s, sr_Vector(0, 0, 1), 0.0001f, 1); }},
+        {"big bullet", 2.4f, 0.1f, 0.6f, [](const sr_Vector& s) -> CObject_Base* { return new CObject_BigBullet(s, sr_Vector(0, 0, 1), 0.0001f); }},
     };
     for (const Case& c : cases) {
         PlacePlayer(0, -7);
@@ -72,7 +74,7 @@ TEST_F(BulletsTest, EachKindGrazesOnceAndCanStillHitLater)
         EXPECT_EQ(b->Update(), 0) << c.name;
         EXPECT_EQ(p->charge, 20) << c.name << " grazes only once";
         // Now onto the ship.
-        b->position.Set(0, 0, -7);
+        b->position.Set(c.hitX, 0, -7 + c.hitZ);
         EXPECT_EQ(b->Update(), 1) << c.name;
         EXPECT_EQ(p->life, 2) << c.name;
         DeleteAfter(b);
@@ -91,7 +93,8 @@ TEST_F(BulletsTest, EachKindGrazesOnceAndCanStillHitLater)
 TEST_F(BulletsTest, ABulletThatHitsDoesNotGraze)
 {
     PlacePlayer(0, -7);
-    auto* b = new CObject_Bullet(sr_Vector(0, 0, -7.1f), sr_Vector(0, 0, 1), 0.1f, 1);
+    // One step brings it 0.6 behind the ship's centre: its front corners lie in the ship's box.
+    auto* b = new CObject_Bullet(sr_Vector(0, 0, -7.7f), sr_Vector(0, 0, 1), 0.1f, 1);
     EXPECT_EQ(b->Update(), 1);
     EXPECT_EQ(p->life, 2);
     EXPECT_EQ(p->charge, 0);
@@ -99,29 +102,100 @@ TEST_F(BulletsTest, ABulletThatHitsDoesNotGraze)
     delete b;
 }
 
-TEST_F(BulletsTest, ABulletHitsWhenItsBoxOverlapsTheShipsBox)
-{
-    // Ship box x +-0.23, z +-0.2; bullet box x +-0.15, z +-0.6 (flying along z).
-    const struct {
-        float dx, dz;
-        bool hit;
-    } cases[] = {{0, 0, true}, {0.37f, 0, true}, {0.39f, 0, false}, {0, 0.79f, true}, {0, -0.81f, false},
-                 {0.37f, 0.79f, true}, {0.39f, 0.79f, false}};
-    for (const auto& c : cases) {
-        PlacePlayer(0, -7);
+// The ship's box tests the corners of the projectile's box: a hit needs one of those corners
+// inside the ship's box (bounds included).
+class ShipBoxTest : public BulletsTest {
+protected:
+    // The ship at the origin, alive, with the box it starts with (x +-0.23, y +-0.25, z +-0.2)
+    // or the cube it has after a respawn (+-0.25), banked by `bank`.
+    void ReadyShip(bool cube, float bank)
+    {
+        PlacePlayer(0, 0);
         p->life = 3;
         p->entry = 0;
         p->invulnerable = 0;
-        p->rotation.z = 0;
+        p->rotation.z = bank;
         if (p->shapes) p->shapes->DeleteFromHere();
-        sr_Vector lo(-0.23f, -0.25f, -0.2f), hi(0.23f, 0.25f, 0.2f);
+        const float hx = cube ? 0.25f : 0.23f, hz = cube ? 0.25f : 0.2f;
+        sr_Vector lo(-hx, -0.25f, -hz), hi(hx, 0.25f, hz);
         p->shapes = new sr_CollisionBox(&lo, &hi);
-        auto* b = new CObject_Bullet(sr_Vector(c.dx, 0, -7 + c.dz), sr_Vector(0, 0, 1), 1e-6f, 1);
-        EXPECT_EQ(b->Update(), c.hit ? 1 : 0) << c.dx << "," << c.dz;
-        EXPECT_EQ(p->life, c.hit ? 2 : 3) << c.dx << "," << c.dz;
+    }
+};
+
+TEST_F(ShipBoxTest, AProjectileHitsWhenACornerOfItsBoxLiesInTheShipsBox)
+{
+    // Bullet box x +-0.15, z +-0.6; big bullet x +-0.25, z +-0.6; laser x +-0.1, y -2.25 to 0.25,
+    // z +-1.6; all flying along z.
+    enum { BULLET, BIG, LASER };
+    const struct {
+        int kind;
+        float dx, dz;
+        bool hit;
+        const char* why;
+    } cases[] = {
+        {BULLET, 0, 0.6f, true, "0.6 ahead: the rear corners lie on the ship's centre line"},
+        {BULLET, 0, -0.6f, true, "0.6 behind"},
+        {BULLET, 0, 0.41f, true, "rear corners just inside the ship's front"},
+        {BULLET, 0, 0.79f, true, "rear corners just inside the ship's rear"},
+        {BULLET, 0, 0.39f, false, "every corner beyond the ship's front and rear"},
+        {BULLET, 0, 0.81f, false, "wholly ahead"},
+        {BULLET, 0.37f, 0.6f, true, "the inner corners just inside the ship's side"},
+        {BULLET, 0.39f, 0.6f, false, "the inner corners outside the ship's side"},
+        {BULLET, 0, 0, false, "centred: the boxes cross like a plus sign, no corner inside"},
+        {BIG, 0, 0, false, "centred: the big bullet's box wholly contains the ship's"},
+        {BIG, 0, 0.6f, false, "wider than the ship: its corners lie outside the ship's sides"},
+        {BIG, 0.1f, 0.6f, true, "moved aside, one side's corners come inside"},
+        {LASER, 0, 1.6f, true, "1.6 ahead: the beam's rear corners on the ship's centre line"},
+        {LASER, 0, 0, false, "centred: the beam's box reaches past the ship at both ends"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ReadyShip(false, 0);
+        const sr_Vector at(c.dx, 0, c.dz), along(0, 0, 1);
+        CObject_Base* b;
+        if (c.kind == BIG) b = new CObject_BigBullet(at, along, 1e-6f);
+        else if (c.kind == LASER) b = new CObject_Laser(at, along, 1e-6f, 1, 1.0f);
+        else b = new CObject_Bullet(at, along, 1e-6f, 1);
+        EXPECT_EQ(b->Update(), c.hit ? 1 : 0);
+        EXPECT_EQ(p->life, c.hit ? 2 : 3);
         DeleteAfter(b);
         delete b;
         DeleteAfter(p);
+    }
+}
+
+TEST_F(ShipBoxTest, StraightPassesAtTheGamesSpeedsAreCaught)
+{
+    // Bullets and big bullets at their top speeds in the game, fired from ahead straight down the
+    // field at a ship that stands still, from starting points spread over one step.  (A laser
+    // coming head-on is grazed 2.2 before the ship and turns away.)
+    struct Kind {
+        const char* name;
+        float speed;
+        float dx;   // aside of the ship's centre line
+        CObject_Base* (*make)(const sr_Vector&, float);
+    } kinds[] = {
+        {"bullet", 0.3f, 0, [](const sr_Vector& s, float v) -> CObject_Base* { return new CObject_Bullet(s, sr_Vector(0, 0, -1), v, 1); }},
+        {"big bullet", 0.15f, 0.1f, [](const sr_Vector& s, float v) -> CObject_Base* { return new CObject_BigBullet(s, sr_Vector(0, 0, -1), v); }},
+    };
+    for (const Kind& k : kinds) {
+        for (bool cube : {false, true}) {
+            for (float bank : {0.0f, 0.3f}) {
+                for (int phase = 0; phase < 8; ++phase) {
+                    SCOPED_TRACE(std::string(k.name) + (cube ? ", cube box" : ", first box") + ", bank " +
+                                 std::to_string(bank) + ", phase " + std::to_string(phase));
+                    ReadyShip(cube, bank);
+                    CObject_Base* b = k.make(sr_Vector(k.dx, 0, 6 + k.speed * phase / 8), k.speed);
+                    int ticks = 0;
+                    while (b->Update() == 0 && ++ticks < 200) DeleteAfter(b);
+                    EXPECT_EQ(p->life, 2) << "the pass was not caught";
+                    EXPECT_LT(b->position.z, 2.5f) << "hit on its way past the ship, not before";
+                    DeleteAfter(b);
+                    delete b;
+                    DeleteAfter(p);
+                }
+            }
+        }
     }
 }
 

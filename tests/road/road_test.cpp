@@ -2,8 +2,8 @@
 // the frame's own main loop in the deterministic clock mode, keys put into the window layer's queue
 // as the keyboard would, the generated Data folder. Title -> difficulty -> play -> Esc -> title; a
 // refused continue -> ranking -> title; a cleared stage -> ending -> ranking with name entry ->
-// title; the title's demo replay to its end; every recorded game leaves LastPlay.rep, and its
-// playback gives the same state tick for tick.
+// title; the title's demo replay through the whole stage; every recorded game leaves LastPlay.rep,
+// and its playback gives the same state tick for tick.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CFrame.h"
+#include "CObject_Boss.h"
 #include "CObject_Player.h"
 #include "CObject_World.h"
 #include "CStatus.h"
@@ -195,6 +196,9 @@ public:
     std::vector<Game> games;
     // Called after each observed tick of a play scene (a test can act on the scene there).
     std::function<void(CScene_Play*)> onPlayTick;
+    // The root draws and presents on every pass by default; a long game can have it draw on
+    // every n-th pass only (the recording device keeps a line for every call it takes).
+    int drawEvery = 1;
 
 private:
     static int Hook(void* context)
@@ -207,7 +211,7 @@ private:
             return 1;
         }
         ++r->passes;
-        int q = r->root->Present();
+        int q = r->passes % r->drawEvery == 0 ? r->root->Present() : g_MainWindow.PumpMessages();
         if (q) r->quit = true;
         return q;
     }
@@ -276,6 +280,8 @@ protected:
         std::memset(CScene::s_Button, 0, sizeof CScene::s_Button);
         std::memset(CScene::s_ButtonPrev, 0, sizeof CScene::s_ButtonPrev);
         sr_srand(1);
+        CObject_Boss_01::s_SpiralAngle = 0;
+        CObject_Boss_01::s_SpiralTurn = 1;
     }
     // The input bytes of a replay file (un-XORed), from index 2 on.
     static std::vector<unsigned char> Inputs(const std::string& rep)
@@ -537,12 +543,18 @@ TEST_F(RoadTest, DISABLED_ShowEndingAndNameEntryOnTheGLDevice)
 
 // ---------------------------------------------------------------- the demo
 
-TEST_F(RoadTest, TitleDemoPlaysToItsEndTheSameOnEveryRunAndLikeALiveGameOfItsInputs)
+TEST_F(RoadTest, TitleDemoPlaysTheWholeStageTheSameOnEveryRunAndLikeALiveGameOfItsInputs)
 {
     const std::string demo = gametest::ReadFile("Data/System/LastPlay.rep");
     ASSERT_GT(demo.size(), 2u);
+    int bossDestroyed = 0;
     auto runDemo = [&] {
         Road road("");
+        road.drawEvery = 30;
+        road.onPlayTick = [&](CScene_Play* p) {
+            for (sr_List* n = p->world ? p->world->GetNext() : nullptr; n && !bossDestroyed; n = n->GetNext())
+                if (auto* boss = dynamic_cast<CObject_Boss_01*>(n); boss && boss->life <= 0) bossDestroyed = 1;
+        };
         EXPECT_TRUE(road.Until([&] { return road.OnTitleMenu(); }, 200));
         // The idle menu, fast forwarded with Tab (several ticks a pass) until the demo is near.
         road.Key(pf::VK_TAB, true);
@@ -559,10 +571,13 @@ TEST_F(RoadTest, TitleDemoPlaysToItsEndTheSameOnEveryRunAndLikeALiveGameOfItsInp
     const Game& g = first[0];
     EXPECT_FALSE(g.recording);
     EXPECT_EQ(g.replaySize, demo.size());
-    // Playback ends at the end of the data, or with the loss of the player (no continue in a replay).
-    EXPECT_TRUE(g.lastPos == demo.size() || g.lastLife == -99) << "ended at " << g.lastPos;
+    // The demo ends where the stage ends: the tick that finds the stage over is its last (and is
+    // not seen here, the scene being gone after it). The boss was destroyed; a life is left.
+    EXPECT_EQ(g.maxStageScene, 11) << "the stage is over";
+    EXPECT_EQ(g.lastPos + 1, demo.size()) << "on the demo's last tick";
+    EXPECT_EQ(bossDestroyed, 1) << "the boss is destroyed";
+    EXPECT_GT(g.lastLife, 0) << "the last life is never lost";
     EXPECT_EQ(g.digests.size() + 2, g.lastPos) << "a digest after every tick";
-    EXPECT_GE(g.maxStageScene, 2) << "past the opening flight";
 
     ResetProgramWide();
     std::vector<Game> second = runDemo();
@@ -571,8 +586,8 @@ TEST_F(RoadTest, TitleDemoPlaysToItsEndTheSameOnEveryRunAndLikeALiveGameOfItsInp
     for (const auto& [pos, digest] : g.digests)
         ASSERT_EQ(second[0].digests.at(pos), digest) << "the second run differs at tick " << pos - 2;
 
-    // A live game fed the demo's inputs, with the demo's seed and difficulty: the same states, and
-    // where the playback stopped early the live game has lost its player too.
+    // A live game fed the demo's inputs, with the demo's seed and difficulty: the same states, the
+    // stage over on the same tick (the live game goes on to its ending), and the same bytes recorded.
     ResetProgramWide();
     std::vector<unsigned char> in = Inputs(demo);
     {
@@ -584,24 +599,23 @@ TEST_F(RoadTest, TitleDemoPlaysToItsEndTheSameOnEveryRunAndLikeALiveGameOfItsInp
         ASSERT_EQ(live->replay[0], static_cast<unsigned char>(demo[0]));
         std::memset(CScene::s_Button, 0, sizeof CScene::s_Button);
         const size_t played = g.lastPos - 2;
-        for (size_t t = 0; t < played; ++t) {
+        ASSERT_EQ(played + 1, in.size());
+        for (size_t t = 0; t <= played; ++t) {
             live->BeginTick();
             for (int i = 0; i < 8; ++i) CScene::s_Button[i] = (in[t] >> i) & 1;
             for (int i = 8; i < 32; ++i) CScene::s_Button[i] = 0;
+            if (t == played) {
+                EXPECT_EQ(live->Update(), 1) << "the live game's stage is over on the demo's last tick";
+                EXPECT_EQ(live->endingMade, 1) << "and its ending follows";
+                break;
+            }
             ASSERT_EQ(live->Update(), 0) << "tick " << t + 1;
             live->EndTick();
             ASSERT_EQ(StateDigest(live), g.digests.at(static_cast<std::uint32_t>(t + 3)))
                 << "the demo's playback leaves the live game at tick " << t + 1;
         }
-        if (played < in.size()) {
-            live->BeginTick();
-            ASSERT_EQ(live->Update(), 0);
-            EXPECT_EQ(live->continueState, 1) << "the live game offers its continue where the demo stopped";
-        }
         delete live;
-        std::string rep = gametest::ReadFile("LastPlay.rep");
-        ASSERT_GE(rep.size(), played + 2);
-        EXPECT_EQ(rep.substr(0, played + 2), demo.substr(0, played + 2)) << "the live game records the demo's own bytes";
+        EXPECT_EQ(gametest::ReadFile("LastPlay.rep"), demo) << "the live game records the demo's own bytes";
     }
 }
 
