@@ -8,8 +8,10 @@
 // so the window path needs a display: run it as `xvfb-run -a bench_replay`.
 // Goals: mean CPU per frame at most 0.75 x the framebuffer path's; p99 frame time at most 16.7 ms.
 //
-//   bench_replay [replay] [rounds]   (default: the title demo of the run folder, 2 rounds;
-//                                     run folder from TALVIK_RUN_DIR)
+//   bench_replay [replay] [rounds] [other run folder]
+//     default ("" for the replay too): the title demo of the run folder, 2 rounds; run folder from TALVIK_RUN_DIR. With
+//     another run folder (another build whose device writes the frame log), its program is run
+//     too in each round, on its default path, as a second baseline.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +36,8 @@ struct Figures {
 };
 
 // Runs the program on the replay with the given device choice; appends the frames of its log.
-bool Run(const std::string& dir, const std::string& replay, const char* device, Figures* out)
+bool Run(const std::string& dir, const std::string& replay, const char* device, Figures* out,
+         const std::string& program = "./Talvik")
 {
     const std::string log = dir + "/frames.log";
     fs::remove(log);
@@ -48,7 +51,7 @@ bool Run(const std::string& dir, const std::string& replay, const char* device, 
         setenv("TALVIK_DETERMINISTIC", "1", 1);
         setenv("TALVIK_NO_MSGBOX", "1", 1);
         if (!freopen("/dev/null", "w", stdout) || !freopen("program.err", "w", stderr)) _exit(127);
-        execl("./Talvik", "./Talvik", replay.c_str(), static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), replay.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -64,13 +67,15 @@ bool Run(const std::string& dir, const std::string& replay, const char* device, 
         std::istringstream f(line);
         double c = 0, w = 0;
         std::string path;
-        if (f >> c >> w >> path) {
+        if (f >> c >> w) {
+            f >> path;   // older builds do not say
             out->cpu.push_back(c);
             out->wall.push_back(w);
             out->intoWindow += path == "window";
             ++frames;
         }
     }
+    if (frames == 0) std::fprintf(stderr, "bench_replay: no frames in the log of %s\n", device);
     return frames > 0;
 }
 
@@ -94,8 +99,10 @@ int main(int argc, char** argv)
 {
     const char* env = std::getenv("TALVIK_RUN_DIR");
     const std::string run = env ? env : TALVIK_RUN_DIR_DEFAULT;
-    const std::string replay = argc > 1 ? fs::absolute(argv[1]).string() : run + "/Data/System/LastPlay.rep";
+    const std::string replay =
+        argc > 1 && *argv[1] ? fs::absolute(argv[1]).string() : run + "/Data/System/LastPlay.rep";
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    const std::string other = argc > 3 ? fs::absolute(argv[3]).string() : "";
     if (!fs::exists(run + "/Talvik") || !fs::exists(replay)) {
         std::fprintf(stderr, "bench_replay: no program in %s or no replay %s\n", run.c_str(), replay.c_str());
         return 1;
@@ -129,10 +136,23 @@ int main(int argc, char** argv)
         fs::current_path(back);
     }
 
-    Figures direct, framebuffer;
+    // The other build in a folder of its own beside this one, sharing the settings.
+    const std::string otherDir = dir + "/other";
+    if (!other.empty()) {
+        fs::create_directories(otherDir + "/Data");
+        for (const auto& e : fs::directory_iterator(run + "/Data")) {
+            const std::string name = e.path().filename().string();
+            if (name == "System") fs::copy(dir + "/Data/System", otherDir + "/Data/System", fs::copy_options::recursive);
+            else fs::create_symlink(other + "/Data/" + name, otherDir + "/Data/" + name);
+        }
+        fs::create_directories(otherDir + "/ScreenShot");
+        fs::create_symlink(other + "/sr_Canvas3D_DX9.so", otherDir + "/sr_Canvas3D_DX9.so");
+    }
+    Figures direct, framebuffer, older;
     bool ok = true;
     for (int r = 0; r < rounds && ok; ++r) {
-        ok = Run(dir, replay, "window", &direct) && Run(dir, replay, "gl", &framebuffer);
+        ok = Run(dir, replay, "window", &direct) && Run(dir, replay, "gl", &framebuffer) &&
+             (other.empty() || Run(otherDir, replay, "gl", &older, other + "/Talvik"));
     }
     if (ok) {
         const double dc = Mean(direct.cpu), fc = Mean(framebuffer.cpu);
@@ -147,6 +167,11 @@ int main(int argc, char** argv)
                     dc, P99(direct.cpu), Mean(direct.wall), P99(direct.wall));
         std::printf("bench_replay: framebuffer (baseline): CPU mean %.2f p99 %.2f ms, frame time mean %.2f p99 %.2f ms\n",
                     fc, P99(framebuffer.cpu), Mean(framebuffer.wall), P99(framebuffer.wall));
+        if (!other.empty())
+            std::printf("bench_replay: %s (its default path): CPU mean %.2f p99 %.2f ms, frame time mean %.2f p99 %.2f "
+                        "ms; this build's framebuffer path %.2f x its CPU, window path %.2f x\n",
+                        other.c_str(), Mean(older.cpu), P99(older.cpu), Mean(older.wall), P99(older.wall),
+                        Mean(older.cpu) > 0 ? fc / Mean(older.cpu) : 0.0, Mean(older.cpu) > 0 ? dc / Mean(older.cpu) : 0.0);
         std::printf("bench_replay: CPU per frame %.2f x the framebuffer path's (goal: at most 0.75); p99 frame time "
                     "%.2f ms (goal: at most 16.7 on a quiet machine)\n",
                     fc > 0 ? dc / fc : 0.0, P99(direct.wall));
