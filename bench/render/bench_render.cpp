@@ -4,7 +4,9 @@
 // Each object is drawn with the per-object calls the renderer makes (world transform, depth
 // states, fog switch, material, blend pair, texture, stream, indices, draw).
 // Prints the mean and the 99th percentile of the milliseconds per frame (Clear to Present and a
-// GL finish). Usage: bench_render [frames] (default 300). LP_NUM_THREADS defaults to 2.
+// GL finish), on the framebuffer path and drawing straight into the window, each beside the same
+// frame without the bullets and the empty frame measured in the same run.
+// Usage: bench_render [frames] (default 300). LP_NUM_THREADS defaults to 2.
 // BENCH_SKIP=letters leaves parts out, to see what each costs: g ground, m models, b bullets,
 // s full-screen boards.
 #include <SDL.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pf_d3d9.h"
@@ -171,137 +174,153 @@ int main(int argc, char** argv) {
   SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   HWND hwnd = reinterpret_cast<HWND>(0x1);
   if (window) SDL_SetWindowData(window, "pf.HWND", hwnd);
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = kW;
-  pp.BackBufferHeight = kH;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = window ? hwnd : nullptr;
-  pp.Windowed = 1;
-  pp.EnableAutoDepthStencil = 1;
-  pp.AutoDepthStencilFormat = D3DFMT_D16;
-  pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  IDirect3DDevice9* d = nullptr;
-  if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d))) {
-    std::printf("bench_render: no device\n");
-    return 0;
-  }
-  auto glFinishFn = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+  // The framebuffer path (the default) first, then straight into the window.
+  for (int path = 0; path < (window ? 2 : 1); ++path) {
+    D3D9DrawIntoWindow(path);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = kW;
+    pp.BackBufferHeight = kH;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window ? hwnd : nullptr;
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* d = nullptr;
+    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d))) {
+      std::printf("bench_render: no device\n");
+      return 0;
+    }
+    auto glFinishFn = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
 
-  // The renderer's fixed set-up, camera 20 units above the field looking down, the game's light.
-  const double a = 0.4607668304443359;
-  const float s = static_cast<float>(std::sin(a)), c = static_cast<float>(std::cos(a));
-  D3DXMATRIX proj;
-  proj._11 = c / (static_cast<float>(kW) / kH);
-  proj._22 = c;
-  proj._33 = 1.001001f * s;
-  proj._34 = s;
-  proj._43 = -0.1f * 1.001001f * s;
-  proj._44 = 1;
-  d->SetTransform(D3DTS_PROJECTION, &proj);
-  D3DXVECTOR3 eye(0, 20, -6), at(0, 0, 0), up(0, 1, 0);
-  D3DXMATRIX view;
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-  d->SetTransform(D3DTS_VIEW, &view);
-  d->SetFVF(0x112);
-  d->SetRenderState(D3DRS_LIGHTING, 1);
-  d->SetRenderState(D3DRS_ZENABLE, 1);
-  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-  d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-  d->SetRenderState(D3DRS_SPECULARENABLE, 1);
-  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  D3DLIGHT9 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = {1, 1, 1, 1};
-  light.Ambient = {0.3f, 0.3f, 0.3f, 1};
-  light.Specular = {1, 1, 1, 1};
-  light.Direction = {0.408f, -0.816f, 0.408f};
-  d->SetLight(0, &light);
-  d->LightEnable(0, TRUE_);
-  d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
-  d->SetRenderState(D3DRS_FOGENABLE, 1);
-  d->SetRenderState(D3DRS_FOGSTART, F2DW(15));
-  d->SetRenderState(D3DRS_FOGEND, F2DW(40));
-  d->SetRenderState(D3DRS_FOGCOLOR, 0x00203040);
+    // The renderer's fixed set-up, camera 20 units above the field looking down, the game's light.
+    const double a = 0.4607668304443359;
+    const float s = static_cast<float>(std::sin(a)), c = static_cast<float>(std::cos(a));
+    D3DXMATRIX proj;
+    proj._11 = c / (static_cast<float>(kW) / kH);
+    proj._22 = c;
+    proj._33 = 1.001001f * s;
+    proj._34 = s;
+    proj._43 = -0.1f * 1.001001f * s;
+    proj._44 = 1;
+    d->SetTransform(D3DTS_PROJECTION, &proj);
+    D3DXVECTOR3 eye(0, 20, -6), at(0, 0, 0), up(0, 1, 0);
+    D3DXMATRIX view;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    d->SetTransform(D3DTS_VIEW, &view);
+    d->SetFVF(0x112);
+    d->SetRenderState(D3DRS_LIGHTING, 1);
+    d->SetRenderState(D3DRS_ZENABLE, 1);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d->SetRenderState(D3DRS_SPECULARENABLE, 1);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Ambient = {0.3f, 0.3f, 0.3f, 1};
+    light.Specular = {1, 1, 1, 1};
+    light.Direction = {0.408f, -0.816f, 0.408f};
+    d->SetLight(0, &light);
+    d->LightEnable(0, TRUE_);
+    d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    d->SetRenderState(D3DRS_FOGENABLE, 1);
+    d->SetRenderState(D3DRS_FOGSTART, F2DW(15));
+    d->SetRenderState(D3DRS_FOGEND, F2DW(40));
+    d->SetRenderState(D3DRS_FOGCOLOR, 0x00203040);
 
-  Mesh ground = Grid(d, 50, 20, 8);        // 5,000 triangles
-  Mesh sphere = Sphere(d, 10, 12, 0.6f);   // 240 triangles
-  Mesh board = Grid(d, 1, 0.5f, 1);        // 1 x 1, 2 triangles
-  Mesh screen = Grid(d, 1, 12, 1);         // covers the view at its height
-  IDirect3DTexture9* groundTex = Checker(d, 64, 0xFF80A060, 0xFF607040, false);
-  IDirect3DTexture9* bulletTex = Checker(d, 16, 0xFFFFC080, 0, true);
-  IDirect3DTexture9* flashTex = Checker(d, 32, 0x80FFFFFF, 0x40FFFFFF, false);
+    Mesh ground = Grid(d, 50, 20, 8);        // 5,000 triangles
+    Mesh sphere = Sphere(d, 10, 12, 0.6f);   // 240 triangles
+    Mesh board = Grid(d, 1, 0.5f, 1);        // 1 x 1, 2 triangles
+    Mesh screen = Grid(d, 1, 12, 1);         // covers the view at its height
+    IDirect3DTexture9* groundTex = Checker(d, 64, 0xFF80A060, 0xFF607040, false);
+    IDirect3DTexture9* bulletTex = Checker(d, 16, 0xFFFFC080, 0, true);
+    IDirect3DTexture9* flashTex = Checker(d, 32, 0x80FFFFFF, 0x40FFFFFF, false);
 
-  std::vector<Object> opaque, translucent;
-  D3DXMATRIX id;
-  D3DXMatrixIdentity(&id);
-  opaque.push_back({&ground, id, MakeMaterial(1, 1, 1, 1), D3DBLEND_ONE, D3DBLEND_ZERO, 1, 1, true, groundTex});
-  for (int k = 0; k < 50; ++k) {
-    D3DXMATRIX r, t, w;
-    D3DXMatrixRotationYawPitchRoll(&r, 0.1f * k, 0.2f * k, 0);
-    D3DXMatrixTranslation(&t, -12 + (k % 10) * 2.6f, 2, -8 + (k / 10) * 3.5f);
-    D3DXMatrixMultiply(&w, &r, &t);
-    opaque.push_back({&sphere, w, MakeMaterial(0.2f + 0.015f * k, 0.5f, 0.8f, 1), D3DBLEND_ONE, D3DBLEND_ZERO, 1, 1, true,
-                      nullptr});
-  }
-  for (int k = 0; k < 2000; ++k) {
-    D3DXMATRIX w;
-    D3DXMatrixTranslation(&w, -13 + (k % 50) * 0.53f, 3 + 0.001f * k, -9 + (k / 50) * 0.45f);
-    translucent.push_back({&board, w, MakeMaterial(1, 1, 1, 0.8f, 1), D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1, 0,
-                           false, bulletTex});
-  }
-  for (int k = 0; k < 2; ++k) {
-    D3DXMATRIX w;
-    D3DXMatrixTranslation(&w, 0, 8 + k, 0);
-    translucent.push_back({&screen, w, MakeMaterial(1, 1, 1, 0.3f, 1), D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0, 0, false,
-                           flashTex});
-  }
+    std::vector<Object> opaque, translucent;
+    D3DXMATRIX id;
+    D3DXMatrixIdentity(&id);
+    opaque.push_back({&ground, id, MakeMaterial(1, 1, 1, 1), D3DBLEND_ONE, D3DBLEND_ZERO, 1, 1, true, groundTex});
+    for (int k = 0; k < 50; ++k) {
+      D3DXMATRIX r, t, w;
+      D3DXMatrixRotationYawPitchRoll(&r, 0.1f * k, 0.2f * k, 0);
+      D3DXMatrixTranslation(&t, -12 + (k % 10) * 2.6f, 2, -8 + (k / 10) * 3.5f);
+      D3DXMatrixMultiply(&w, &r, &t);
+      opaque.push_back({&sphere, w, MakeMaterial(0.2f + 0.015f * k, 0.5f, 0.8f, 1), D3DBLEND_ONE, D3DBLEND_ZERO, 1, 1, true,
+                        nullptr});
+    }
+    for (int k = 0; k < 2000; ++k) {
+      D3DXMATRIX w;
+      D3DXMatrixTranslation(&w, -13 + (k % 50) * 0.53f, 3 + 0.001f * k, -9 + (k / 50) * 0.45f);
+      translucent.push_back({&board, w, MakeMaterial(1, 1, 1, 0.8f, 1), D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1, 0,
+                             false, bulletTex});
+    }
+    for (int k = 0; k < 2; ++k) {
+      D3DXMATRIX w;
+      D3DXMatrixTranslation(&w, 0, 8 + k, 0);
+      translucent.push_back({&screen, w, MakeMaterial(1, 1, 1, 0.3f, 1), D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0, 0, false,
+                             flashTex});
+    }
 
-  std::vector<double> ms;
-  ms.reserve(static_cast<std::size_t>(frames));
-  const RECT r{0, 0, kW, kH};
-  for (int f = -30; f < frames; ++f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00203040, 1.0f, 0);
-    d->BeginScene();
-    static const char* skip = std::getenv("BENCH_SKIP");
-    for (const Object& o : opaque)
-      if (!skip || !std::strchr(skip, o.mesh == &ground ? 'g' : 'm')) DrawObject(d, o);
-    for (const Object& o : translucent)
-      if (!skip || !std::strchr(skip, o.mesh == &board ? 'b' : 's')) DrawObject(d, o);
-    d->SetTexture(0, nullptr);
-    d->EndScene();
-    d->Present(&r, &r, nullptr, nullptr);
-    if (glFinishFn) glFinishFn();
-    const auto t1 = std::chrono::steady_clock::now();
-    if (f >= 0) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  double sum = 0;
-  for (double v : ms) sum += v;
-  std::vector<double> sorted = ms;
-  std::sort(sorted.begin(), sorted.end());
-  const double p99 = sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(sorted.size() * 0.99))];
-  std::printf("bench_render: %dx%d, %d frames, LP_NUM_THREADS=%s, %zu draws a frame (%u + %u + %u triangles)\n", kW, kH,
-              frames, std::getenv("LP_NUM_THREADS"), opaque.size() + translucent.size(), ground.triangles,
-              50 * sphere.triangles, 2000 * board.triangles + 2 * screen.triangles);
-  std::printf("bench_render: mean %.2f ms, p99 %.2f ms per frame (goal: mean under 8 ms)\n", sum / ms.size(), p99);
+    const RECT r{0, 0, kW, kH};
+    // Mean and p99 of the milliseconds per frame, leaving out the parts named in skip.
+    auto measure = [&](const char* skip, double* p99) {
+      std::vector<double> ms;
+      ms.reserve(static_cast<std::size_t>(frames));
+      for (int f = -30; f < frames; ++f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00203040, 1.0f, 0);
+        d->BeginScene();
+        for (const Object& o : opaque)
+          if (!std::strchr(skip, o.mesh == &ground ? 'g' : 'm')) DrawObject(d, o);
+        for (const Object& o : translucent)
+          if (!std::strchr(skip, o.mesh == &board ? 'b' : 's')) DrawObject(d, o);
+        d->SetTexture(0, nullptr);
+        d->EndScene();
+        d->Present(&r, &r, nullptr, nullptr);
+        if (glFinishFn) glFinishFn();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (f >= 0) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      }
+      double sum = 0;
+      for (double v : ms) sum += v;
+      std::sort(ms.begin(), ms.end());
+      *p99 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(ms.size() * 0.99))];
+      return sum / static_cast<double>(ms.size());
+    };
+    const char* skipEnv = std::getenv("BENCH_SKIP");
+    const char* skip = skipEnv ? skipEnv : "";
+    double p99 = 0, p99NoBullets = 0, p99Empty = 0;
+    const double mean = measure(skip, &p99);
+    const double noBullets = measure((std::string(skip) + "b").c_str(), &p99NoBullets);
+    const double empty = measure("gmbs", &p99Empty);
+    const char* pathName = path ? "into the window" : "framebuffer";
+    if (path == 0)
+      std::printf("bench_render: %dx%d, %d frames, LP_NUM_THREADS=%s, %zu draws a frame (%u + %u + %u triangles)\n", kW,
+                  kH, frames, std::getenv("LP_NUM_THREADS"), opaque.size() + translucent.size(), ground.triangles,
+                  50 * sphere.triangles, 2000 * board.triangles + 2 * screen.triangles);
+    std::printf("bench_render: %s: mean %.2f ms, p99 %.2f ms per frame (goal: mean under 8 ms); without the 2,000 "
+                "bullets %.2f ms (the bullets %.2f ms); baseline, the empty frame (clear and present) %.2f ms\n",
+                pathName, mean, p99, noBullets, mean - noBullets, empty);
 
-  ground.Release();
-  sphere.Release();
-  board.Release();
-  screen.Release();
-  groundTex->Release();
-  bulletTex->Release();
-  flashTex->Release();
-  d->Release();
-  d3d->Release();
+    ground.Release();
+    sphere.Release();
+    board.Release();
+    screen.Release();
+    groundTex->Release();
+    bulletTex->Release();
+    flashTex->Release();
+    d->Release();
+    d3d->Release();
+  }
   if (window) SDL_DestroyWindow(window);
   SDL_Quit();
   return 0;

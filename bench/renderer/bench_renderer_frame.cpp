@@ -2,8 +2,9 @@
 // device, headless at 640 x 480): a 5,000-triangle textured ground, 50 lit models, 2,000 alpha-blended
 // 1 x 1 textured boards (bullets), two full-screen additive boards, fog on. Unlike bench/render, every object
 // goes through the renderer's own registry walk, world transforms, material application and texture cache.
-// Prints the mean and the 99th percentile in milliseconds per frame. Usage: bench_renderer_frame [frames]
-// (default 300). LP_NUM_THREADS defaults to 2.
+// Prints the mean and the 99th percentile in milliseconds per frame, beside the same frame without the bullets
+// and the empty frame, measured in the same run. Usage: bench_renderer_frame [frames] (default 300).
+// LP_NUM_THREADS defaults to 2.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -136,23 +137,35 @@ int main(int argc, char** argv) {
         objects.push_back(o);
     }
 
-    std::vector<double> ms;
-    ms.reserve(static_cast<std::size_t>(frames));
-    for (int i = 0; i < frames + 10; ++i) {
-        for (std::size_t k = 0; k < bullets.size(); ++k) bullets[k]->Move(0, 0, (i & 1) ? 0.01f : -0.01f);
-        const auto t0 = std::chrono::steady_clock::now();
-        r->Render();
-        r->Present();
-        r->BltFromBackBuffer();   // ends the frame: the pixels are read back
-        const auto t1 = std::chrono::steady_clock::now();
-        if (i >= 10) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    double sum = 0;
-    for (double v : ms) sum += v;
-    std::sort(ms.begin(), ms.end());
-    const double p99 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(ms.size() * 0.99))];
-    std::printf("renderer frame (%d objects, %d frames, read back each frame): mean %.2f ms, p99 %.2f ms\n",
-                r->GetObjectCount() - 1, frames, sum / static_cast<double>(ms.size()), p99);
+    // Mean and p99 of the milliseconds per frame with the objects as they are.
+    auto measure = [&](double* p99) {
+        std::vector<double> ms;
+        ms.reserve(static_cast<std::size_t>(frames));
+        for (int i = 0; i < frames + 10; ++i) {
+            for (std::size_t k = 0; k < bullets.size(); ++k) bullets[k]->Move(0, 0, (i & 1) ? 0.01f : -0.01f);
+            const auto t0 = std::chrono::steady_clock::now();
+            r->Render();
+            r->Present();
+            r->BltFromBackBuffer();   // ends the frame: the pixels are read back
+            const auto t1 = std::chrono::steady_clock::now();
+            if (i >= 10) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+        double sum = 0;
+        for (double v : ms) sum += v;
+        std::sort(ms.begin(), ms.end());
+        *p99 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(ms.size() * 0.99))];
+        return sum / static_cast<double>(ms.size());
+    };
+    double p99 = 0, p99NoBullets = 0, p99Empty = 0;
+    const double mean = measure(&p99);
+    for (sr_Object3D* o : bullets) o->SetVisible(0);
+    const double noBullets = measure(&p99NoBullets);
+    for (sr_Object3D* o : objects) o->SetVisible(0);
+    const double empty = measure(&p99Empty);
+    std::printf("renderer frame (%d objects, %d frames, read back each frame): mean %.2f ms, p99 %.2f ms (goal: mean "
+                "under 12 ms); without the 2,000 bullets %.2f ms (the bullets %.2f ms); baseline, the empty frame "
+                "(clear, present, read back) %.2f ms\n",
+                r->GetObjectCount() - 1, frames, mean, p99, noBullets, mean - noBullets, empty);
     delete r;
     for (sr_Object3D* o : objects) o->Delete();
     std::remove(tex.c_str());

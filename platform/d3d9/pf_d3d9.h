@@ -499,4 +499,13 @@ void D3D9UseRecordingDevices(int on);
 // Test hook: 1 makes every following GL device creation fail as when no GL context can be had.
 void D3D9SimulateNoGL(int on);
 
+// 1: following GL devices draw straight into their window while it has the back buffer's size
+// (8-bit colour, 16-bit depth) instead of into a framebuffer object copied to the window at
+// Present; 0: they always use the framebuffer object; -1 (the default): the window when the
+// environment variable PF_D3D9_DEVICE is "window". In a double-buffered window the frame
+// presented is read back from the front buffer, and what is drawn after Present without a Clear
+// lands on whatever the window system left in the back buffer. The pixels may differ from the
+// framebuffer object's by a step of rounding (see pf_d3d9_gl.cpp).
+void D3D9DrawIntoWindow(int on);
+
 }  // namespace pf

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "pf_d3d9_impl.h"
@@ -171,7 +172,11 @@ HRESULT LockRange(std::vector<std::uint8_t>& data, UINT offset, UINT size, void*
 }
 }  // namespace
 
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** out, DWORD) { return LockRange(data, offset, size, out, &locks); }
+HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** out, DWORD flags) {
+  HRESULT hr = LockRange(data, offset, size, out, &locks);
+  if (hr == D3D_OK && !(flags & D3DLOCK_READONLY)) boundsValid = false;
+  return hr;
+}
 
 HRESULT VertexBuffer::Unlock() {
   if (locks == 0) return D3DERR_INVALIDCALL;
@@ -190,7 +195,10 @@ IndexBuffer::IndexBuffer(DeviceImpl* d, UINT length, DWORD usage_, D3DPOOL pool_
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** out, DWORD flags) {
   HRESULT hr = LockRange(data, offset, size, out, &locks);
-  if (hr == D3D_OK && !(flags & D3DLOCK_READONLY)) maxDirty = true;
+  if (hr == D3D_OK && !(flags & D3DLOCK_READONLY)) {
+    maxDirty = true;
+    used.clear();
+  }
   return hr;
 }
 
@@ -350,6 +358,24 @@ DeviceImpl::DeviceImpl(UINT width, UINT height, HWND window, UINT interval, bool
 
 DeviceImpl::~DeviceImpl() {
   if (g_lastRecording == this) g_lastRecording = nullptr;
+  if (frameLog_) std::fclose(frameLog_);
+}
+
+// The frame log, for measuring: a line per Present with the milliseconds of CPU the whole process
+// used (its GL driver's threads included) and the milliseconds of wall time since the previous
+// Present, whether the frame was drawn into the window or a framebuffer, and with
+// PF_D3D9_FRAME_HASH=1 the FNV-1a hash of the frame's pixels as presented.
+void DeviceImpl::OpenFrameLog() {
+  const char* path = std::getenv("PF_D3D9_FRAME_LOG");
+  if (!path || !*path) return;
+  frameLog_ = std::fopen(path, "a");
+  if (!frameLog_) {
+    std::fprintf(stderr, "pf_d3d9: cannot write the frame log %s\n", path);
+    return;
+  }
+  const char* h = std::getenv("PF_D3D9_FRAME_HASH");
+  frameHash_ = h && std::strcmp(h, "1") == 0;
+  std::fprintf(frameLog_, "# device %ux%u%s\n", width_, height_, recording_ ? " recording" : "");
 }
 
 void DeviceImpl::Destroy() {
@@ -723,7 +749,30 @@ HRESULT DeviceImpl::EndScene() {
 
 HRESULT DeviceImpl::Present(const RECT* source, const RECT* dest, HWND, const void*) {
   Log("Present");
-  return backend_->Present(*this, source, dest);
+  if (!frameLog_) return backend_->Present(*this, source, dest);
+  unsigned long long hash = 0;
+  if (frameHash_) {
+    framePixels_.resize(static_cast<std::size_t>(width_) * height_);
+    backend_->ReadBackBuffer(*this, framePixels_.data());
+    hash = 1469598103934665603ull;
+    const auto* b = reinterpret_cast<const unsigned char*>(framePixels_.data());
+    for (std::size_t i = 0; i < framePixels_.size() * 4; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+  }
+  const bool window = backend_->DrawsIntoWindow();
+  const HRESULT hr = backend_->Present(*this, source, dest);
+  timespec cpu{}, wall{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  clock_gettime(CLOCK_MONOTONIC, &wall);
+  const double c = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6, w = wall.tv_sec * 1e3 + wall.tv_nsec / 1e6;
+  if (lastWall_ >= 0) std::fprintf(frameLog_, "%.4f %.4f", c - lastCpu_, w - lastWall_);
+  else std::fprintf(frameLog_, "- -");
+  std::fprintf(frameLog_, window ? " window" : " framebuffer");
+  if (frameHash_) std::fprintf(frameLog_, " %016llx\n", hash);
+  else std::fprintf(frameLog_, "\n");
+  std::fflush(frameLog_);
+  lastCpu_ = c;
+  lastWall_ = w;
+  return hr;
 }
 
 HRESULT DeviceImpl::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
@@ -842,6 +891,7 @@ class Direct3D final : public IDirect3D9 {
       return D3DERR_NOTAVAILABLE;
     }
     d->SetBackend(std::move(b));
+    d->OpenFrameLog();
     if (recording_) g_lastRecording = d;
     *out = d;
     return D3D_OK;

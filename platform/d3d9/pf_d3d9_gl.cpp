@@ -1,7 +1,13 @@
 // The GL back end: OpenGL 2.1 compatibility profile, fixed function, in an SDL window's context.
 //
 // The back buffer is a framebuffer object (RGBA8 colour, 16-bit depth) that keeps its pixels
-// after Present; Present copies it to the window. How Direct3D's conventions are met:
+// after Present; Present copies it to the window. On request (PF_D3D9_DEVICE=window) the device
+// draws straight into the window instead, while the window's drawable has the back buffer's size,
+// 8-bit colour and a 16-bit depth buffer, and Present only swaps; after a swap of a
+// double-buffered window the frame shown is read from the front buffer. That saves the copy, but
+// the pixels are not always the framebuffer's: the GL driver may keep the window's rows the other
+// way up and round interpolated colours a little differently (Mesa's llvmpipe does, by one step
+// of 255 in some pixels of blended draws). How Direct3D's conventions are met:
 //  - row-vector matrices have the memory layout of GL's column-vector ones: loaded unchanged;
 //    MODELVIEW = WORLD x VIEW; the projection's z column is moved from [0, w] to [-w, w] and
 //    shifted by half a pixel, because Direct3D samples pixels at integer positions;
@@ -23,6 +29,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -33,9 +40,12 @@ namespace pf {
 
 namespace d3d9impl {
 bool g_simulateNoGL = false;
+int g_drawIntoWindow = -1;  // -1: as PF_D3D9_DEVICE says
 }
 
 void D3D9SimulateNoGL(int on) { d3d9impl::g_simulateNoGL = on != 0; }
+
+void D3D9DrawIntoWindow(int on) { d3d9impl::g_drawIntoWindow = on < 0 ? -1 : (on ? 1 : 0); }
 
 #if defined(__SANITIZE_ADDRESS__)
 // The GL driver keeps a few allocations of its own until the process ends. Its modules are kept
@@ -100,6 +110,9 @@ struct GlFunctions {
   PF_GL11(Flush)
   PF_GL11(Finish)
   PF_GL11(GetString)
+  PF_GL11(GetIntegerv)
+  PF_GL11(GetBooleanv)
+  PF_GL11(ReadBuffer)
   PF_GL11(Color4f)
   PF_GLX(PFNGLFOGCOORDPOINTERPROC, FogCoordPointer)
   PF_GLX(PFNGLBLENDEQUATIONPROC, BlendEquation)
@@ -130,7 +143,7 @@ struct GlFunctions {
     PF_LOAD(TexSubImage2D) PF_LOAD(TexParameteri) PF_LOAD(PixelStorei) PF_LOAD(ReadPixels) PF_LOAD(EnableClientState)
     PF_LOAD(DisableClientState) PF_LOAD(VertexPointer) PF_LOAD(NormalPointer) PF_LOAD(TexCoordPointer)
     PF_LOAD(DrawElements) PF_LOAD(Viewport) PF_LOAD(Scissor) PF_LOAD(GetError) PF_LOAD(Flush) PF_LOAD(Finish)
-    PF_LOAD(GetString) PF_LOAD(Color4f) PF_LOAD(FogCoordPointer) PF_LOAD(BlendEquation) PF_LOAD(GenFramebuffers)
+    PF_LOAD(GetString) PF_LOAD(GetIntegerv) PF_LOAD(GetBooleanv) PF_LOAD(ReadBuffer) PF_LOAD(Color4f) PF_LOAD(FogCoordPointer) PF_LOAD(BlendEquation) PF_LOAD(GenFramebuffers)
     PF_LOAD(DeleteFramebuffers) PF_LOAD(BindFramebuffer) PF_LOAD(FramebufferRenderbuffer) PF_LOAD(FramebufferTexture2D)
     PF_LOAD(CheckFramebufferStatus) PF_LOAD(GenRenderbuffers) PF_LOAD(DeleteRenderbuffers) PF_LOAD(BindRenderbuffer)
     PF_LOAD(RenderbufferStorage) PF_LOAD(BlitFramebuffer)
@@ -247,7 +260,7 @@ class GlBackend final : public Backend {
  public:
   GlBackend(UINT w, UINT h) : w_(static_cast<GLsizei>(w)), h_(static_cast<GLsizei>(h)) {}
   ~GlBackend() override;
-  bool Init(SDL_Window* window, UINT interval);
+  bool Init(SDL_Window* window, UINT interval, bool allowDirect);
 
   HRESULT Clear(DeviceImpl& d, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z) override;
   HRESULT Draw(DeviceImpl& d, INT baseVertex, UINT numVertices, UINT startIndex, UINT primCount) override;
@@ -256,12 +269,16 @@ class GlBackend final : public Backend {
   void WriteBackBuffer(DeviceImpl& d, const DWORD* pixels) override;
   void TextureGone(Texture& t) override;
   void TextureChanged(Texture& t) override;
+  bool DrawsIntoWindow() const override { return direct_; }
   void EndScene(DeviceImpl&) override {
     if (MakeCurrent()) Flush();
   }
 
  private:
   bool MakeCurrent();
+  bool MakeFramebuffer();
+  void BindTarget() { gl_.BindFramebuffer(GL_FRAMEBUFFER, direct_ ? 0 : fbo_); }
+  bool WindowFits() const;
   void SetupFixedState();
   void Toggle(GLenum cap, bool on, Cached<bool>& cache) {
     if (cache.Change(on)) (on ? gl_.Enable : gl_.Disable)(cap);
@@ -282,11 +299,17 @@ class GlBackend final : public Backend {
   bool presents_ = false;
   bool videoInit_ = false;
   SDL_GLContext ctx_ = nullptr;
+  bool directCapable_ = false;  // the window's own buffers match the back buffer's formats
+  bool direct_ = false;         // drawing into the window's back buffer, not the framebuffer object
+  bool doubleBuffered_ = false;
+  bool shownInFront_ = false;   // swapped since the last drawing: the frame is in the front buffer
   GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
   GLuint uploadFbo_ = 0, uploadTex_ = 0;
 
   static constexpr int kBatchFloats = 10;  // x y z w, normal, u v, fog coordinate
   bool Compatible(DeviceImpl& d);
+  bool OutsideView(DeviceImpl& d, const D3DMATRIX& worldView);
+  const IndexBuffer::Used& UsedVertices(IndexBuffer& ib, UINT startIndex, std::size_t count);
   void Open(DeviceImpl& d);
   void Flush();
   void Close();
@@ -336,7 +359,31 @@ bool GlBackend::MakeCurrent() {
   return SDL_GL_MakeCurrent(window_, ctx_) == 0;
 }
 
-bool GlBackend::Init(SDL_Window* window, UINT interval) {
+bool GlBackend::MakeFramebuffer() {
+  if (fbo_) return true;
+  gl_.GenRenderbuffers(1, &colorRb_);
+  gl_.BindRenderbuffer(GL_RENDERBUFFER, colorRb_);
+  gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w_, h_);
+  gl_.GenRenderbuffers(1, &depthRb_);
+  gl_.BindRenderbuffer(GL_RENDERBUFFER, depthRb_);
+  gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, w_, h_);
+  gl_.GenFramebuffers(1, &fbo_);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+  gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+  const bool ok = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  BindTarget();
+  return ok;
+}
+
+bool GlBackend::WindowFits() const {
+  if (!directCapable_) return false;
+  int ww = 0, wh = 0;
+  SDL_GL_GetDrawableSize(window_, &ww, &wh);
+  return ww == w_ && wh == h_;
+}
+
+bool GlBackend::Init(SDL_Window* window, UINT interval, bool allowDirect) {
   // The software GL driver allocates and frees large buffers every frame; keeping freed memory in
   // the heap instead of handing it back to the system and faulting it in again saves a good part
   // of a frame.
@@ -378,17 +425,27 @@ bool GlBackend::Init(SDL_Window* window, UINT interval) {
       nullptr);
   if (presents_) SDL_GL_SetSwapInterval(interval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 
-  gl_.GenRenderbuffers(1, &colorRb_);
-  gl_.BindRenderbuffer(GL_RENDERBUFFER, colorRb_);
-  gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w_, h_);
-  gl_.GenRenderbuffers(1, &depthRb_);
-  gl_.BindRenderbuffer(GL_RENDERBUFFER, depthRb_);
-  gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, w_, h_);
-  gl_.GenFramebuffers(1, &fbo_);
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
-  gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
-  if (gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  if (presents_ && allowDirect) {
+    // The window's own buffers serve as the back buffer only where they give the same pixels:
+    // 8 bits a colour channel and a 16-bit depth buffer.
+    GLint r = 0, g = 0, b = 0, depth = 0, surface[4] = {0, 0, 0, 0};
+    GLboolean dbl = GL_FALSE;
+    // A new context's viewport is the size of the window's surface. Some drivers (SDL's offscreen
+    // one) keep a window's surface at the size it was made with, whatever size it takes later.
+    gl_.GetIntegerv(GL_VIEWPORT, surface);
+    gl_.GetIntegerv(GL_RED_BITS, &r);
+    gl_.GetIntegerv(GL_GREEN_BITS, &g);
+    gl_.GetIntegerv(GL_BLUE_BITS, &b);
+    gl_.GetIntegerv(GL_DEPTH_BITS, &depth);
+    gl_.GetBooleanv(GL_DOUBLEBUFFER, &dbl);
+    int ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(window_, &ww, &wh);
+    directCapable_ = r == 8 && g == 8 && b == 8 && depth == 16 && surface[2] == ww && surface[3] == wh;
+    doubleBuffered_ = dbl != GL_FALSE;
+  }
+  direct_ = WindowFits();
+  if (!direct_ && !MakeFramebuffer()) return false;
+  BindTarget();
   SetupFixedState();
   // A new back buffer reads black, depth 1.
   gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -526,10 +583,14 @@ void GlBackend::ApplyRenderStates(DeviceImpl& d) {
     }
   }
 
-  Toggle(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0, blend_);
-  if (blendPair_.Change(BlendPair{BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND])}))
-    gl_.BlendFunc(blendPair_.value.src, blendPair_.value.dst);
-  if (blendOp_.Change(BlendOp(rs[D3DRS_BLENDOP]))) gl_.BlendEquation(blendOp_.value);
+  // Source times one plus (or minus) destination times zero is the source itself: such a draw
+  // runs without blending.
+  const BlendPair pair{BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND])};
+  const GLenum equation = BlendOp(rs[D3DRS_BLENDOP]);
+  const bool replaces = pair.src == GL_ONE && pair.dst == GL_ZERO && equation != GL_FUNC_REVERSE_SUBTRACT;
+  Toggle(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0 && !replaces, blend_);
+  if (blendPair_.Change(pair)) gl_.BlendFunc(blendPair_.value.src, blendPair_.value.dst);
+  if (blendOp_.Change(equation)) gl_.BlendEquation(blendOp_.value);
 
   // Alpha test. Besides the program's own, fragments of alpha 0 are dropped where that cannot
   // change the frame (alpha-weighted source over or onto the destination, no depth written):
@@ -698,6 +759,7 @@ void GlBackend::Flush() {
   if (fogArray_.Change(appliedFog_)) (appliedFog_ ? gl_.EnableClientState : gl_.DisableClientState)(GL_FOG_COORD_ARRAY);
   if (appliedFog_) gl_.FogCoordPointer(GL_FLOAT, stride, v + 9);
   gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, indices_.data());
+  shownInFront_ = false;
   vertices_.clear();
   indices_.clear();
 }
@@ -705,6 +767,99 @@ void GlBackend::Flush() {
 void GlBackend::Close() {
   Flush();
   open_ = false;
+}
+
+// A draw is left out when the box around its vertex buffer's positions lies wholly on the outer
+// side of one plane of GL's clip volume. Clip coordinates are linear in the position, so every
+// point of the box, and so every triangle, lies there too. A small margin keeps boxes that only
+// touch a plane.
+bool GlBackend::OutsideView(DeviceImpl& d, const D3DMATRIX& worldView) {
+  VertexBuffer& vb = *d.stream;
+  if (!vb.boundsValid || vb.boundsOffset != d.streamOffset || vb.boundsStride != d.streamStride) {
+    const std::size_t size = vb.data.size();
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
+    for (std::size_t at = d.streamOffset; at + 12 <= size; at += d.streamStride) {
+      float p[3];
+      std::memcpy(p, vb.data.data() + at, sizeof p);
+      for (int k = 0; k < 3; ++k) {
+        if (!(p[k] == p[k]) || std::isinf(p[k])) return false;  // no box for such vertices
+        if (!any || p[k] < lo[k]) lo[k] = p[k];
+        if (!any || p[k] > hi[k]) hi[k] = p[k];
+      }
+      any = true;
+    }
+    if (!any) return false;
+    std::memcpy(vb.boundsLo, lo, sizeof lo);
+    std::memcpy(vb.boundsHi, hi, sizeof hi);
+    vb.boundsOffset = d.streamOffset;
+    vb.boundsStride = d.streamStride;
+    vb.boundsValid = vb.locks == 0;
+  }
+  // GL's projection, as ApplyTransforms loads it.
+  D3DMATRIX p = d.projection;
+  for (int r = 0; r < 4; ++r) {
+    const float wcol = p.m[r][3];
+    p.m[r][2] = 2.0f * p.m[r][2] - wcol;
+    p.m[r][0] += wcol / static_cast<float>(w_);
+    p.m[r][1] -= wcol / static_cast<float>(h_);
+  }
+  D3DMATRIX mvp;
+  Multiply(worldView, p, &mvp);
+  unsigned outside = 0x3F;  // the planes every corner so far lies beyond
+  for (int c = 0; c < 8 && outside; ++c) {
+    const float x = (c & 1) ? vb.boundsHi[0] : vb.boundsLo[0];
+    const float y = (c & 2) ? vb.boundsHi[1] : vb.boundsLo[1];
+    const float z = (c & 4) ? vb.boundsHi[2] : vb.boundsLo[2];
+    float q[4];
+    for (int j = 0; j < 4; ++j) q[j] = x * mvp.m[0][j] + y * mvp.m[1][j] + z * mvp.m[2][j] + mvp.m[3][j];
+    const float w = q[3];
+    unsigned here = 0;
+    for (int j = 0; j < 3; ++j) {
+      const float margin = 1e-3f * (std::fabs(q[j]) + std::fabs(w)) + 1e-6f;
+      if (q[j] - w > margin) here |= 1u << (2 * j);
+      if (-q[j] - w > margin) here |= 2u << (2 * j);
+    }
+    outside &= here;
+  }
+  if (outside != 0) return true;
+  return false;
+}
+
+const IndexBuffer::Used& GlBackend::UsedVertices(IndexBuffer& ib, UINT startIndex, std::size_t count) {
+  for (const IndexBuffer::Used& u : ib.used)
+    if (u.start == startIndex && u.count == count) return u;
+  if (ib.used.size() >= 32) ib.used.clear();  // a buffer drawn in many pieces: start again
+  IndexBuffer::Used u{startIndex, static_cast<UINT>(count), {}, {}};
+  const std::uint8_t* idx = ib.data.data() + static_cast<std::size_t>(startIndex) * 2;
+  std::uint16_t lo = 0xFFFF, hi = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, idx + 2 * i, 2);
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  // For each of the vertices lo..hi: first whether a face uses it, then its place in the list.
+  std::vector<std::uint32_t> slot(static_cast<std::size_t>(hi) - lo + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, idx + 2 * i, 2);
+    slot[v - lo] = 1;
+  }
+  for (std::size_t k = 0; k < slot.size(); ++k) {
+    if (slot[k]) {
+      slot[k] = static_cast<std::uint32_t>(u.vertices.size());
+      u.vertices.push_back(static_cast<std::uint16_t>(lo + k));
+    }
+  }
+  u.local.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, idx + 2 * i, 2);
+    u.local[i] = slot[v - lo];
+  }
+  ib.used.push_back(std::move(u));
+  return ib.used.back();
 }
 
 HRESULT GlBackend::Draw(DeviceImpl& d, INT baseVertex, UINT, UINT startIndex, UINT primCount) {
@@ -715,6 +870,11 @@ HRESULT GlBackend::Draw(DeviceImpl& d, INT baseVertex, UINT, UINT startIndex, UI
   const UINT needed = 12 + (hasNormal ? 12 : 0) + texCount * 8;
   if (d.streamStride < needed) return D3DERR_INVALIDCALL;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+
+  D3DMATRIX m;
+  Multiply(d.world, d.view, &m);
+  if (OutsideView(d, m)) return D3D_OK;  // GL would clip all of it away
+
   if (Compatible(d)) {
     d.dirty = 0;
   } else {
@@ -723,24 +883,13 @@ HRESULT GlBackend::Draw(DeviceImpl& d, INT baseVertex, UINT, UINT startIndex, UI
 
   const UINT stride = d.streamStride;
   const std::uint8_t* base = d.stream->data.data() + d.streamOffset + static_cast<std::size_t>(baseVertex) * stride;
-  const std::uint8_t* idx = d.indices->data.data() + static_cast<std::size_t>(startIndex) * 2;
   const std::size_t count = static_cast<std::size_t>(primCount) * 3;
-
-  // The vertices this draw reaches.
-  std::uint16_t lo = 0xFFFF, hi = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint16_t v;
-    std::memcpy(&v, idx + 2 * i, 2);
-    lo = v < lo ? v : lo;
-    hi = v > hi ? v : hi;
-  }
+  const IndexBuffer::Used& used = UsedVertices(*d.indices, startIndex, count);
   const std::size_t first = vertices_.size() / kBatchFloats;
-  const std::size_t n = static_cast<std::size_t>(hi) - lo + 1;
+  const std::size_t n = used.vertices.size();
   vertices_.resize(vertices_.size() + n * kBatchFloats);
   float* out = vertices_.data() + first * kBatchFloats;
 
-  D3DMATRIX m;
-  Multiply(d.world, d.view, &m);
   // Normals go through the inverse transpose of the 3 x 3 part: its cofactors over its determinant.
   float nm[3][3];
   {
@@ -760,7 +909,7 @@ HRESULT GlBackend::Draw(DeviceImpl& d, INT baseVertex, UINT, UINT startIndex, UI
   const DWORD mode = d.rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE ? d.rs[D3DRS_FOGVERTEXMODE] : d.rs[D3DRS_FOGTABLEMODE];
   const std::size_t texOffset = hasNormal ? 24 : 12;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint8_t* src = base + (lo + k) * stride;
+    const std::uint8_t* src = base + static_cast<std::size_t>(used.vertices[k]) * stride;
     float p[3], nv[3] = {0, 0, 0}, uv[2] = {0, 0};
     std::memcpy(p, src, sizeof p);
     if (hasNormal) std::memcpy(nv, src + 12, sizeof nv);
@@ -797,12 +946,8 @@ HRESULT GlBackend::Draw(DeviceImpl& d, INT baseVertex, UINT, UINT startIndex, UI
   const std::size_t at = indices_.size();
   indices_.resize(at + count);
   GLuint* oi = indices_.data() + at;
-  const GLuint shift = static_cast<GLuint>(first) - lo;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint16_t v;
-    std::memcpy(&v, idx + 2 * i, 2);
-    oi[i] = v + shift;
-  }
+  const GLuint shift = static_cast<GLuint>(first);
+  for (std::size_t i = 0; i < count; ++i) oi[i] = used.local[i] + shift;
   return D3D_OK;
 }
 
@@ -810,6 +955,7 @@ HRESULT GlBackend::Clear(DeviceImpl& d, DWORD count, const D3DRECT* rects, DWORD
   (void)d;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   Flush();
+  shownInFront_ = false;
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) {
     float c[4];
@@ -852,6 +998,24 @@ HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
   SDL_GL_GetDrawableSize(window_, &ww, &wh);
   RECT s = source ? *source : RECT{0, 0, w_, h_};
   RECT t = dest ? *dest : RECT{0, 0, ww, wh};
+  if (direct_) {
+    const bool whole = ww == w_ && wh == h_ && s.left == 0 && s.top == 0 && s.right == w_ && s.bottom == h_ &&
+                       t.left == 0 && t.top == 0 && t.right == ww && t.bottom == wh;
+    if (whole) {
+      SDL_GL_SwapWindow(window_);
+      shownInFront_ = doubleBuffered_;
+      return D3D_OK;
+    }
+    // A part, a scaled copy or a window of another size: the frame moves into the framebuffer
+    // object, which serves from now on.
+    if (!MakeFramebuffer()) return D3DERR_INVALIDCALL;
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl_.ReadBuffer(shownInFront_ ? GL_FRONT : GL_BACK);
+    gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    gl_.BlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_.ReadBuffer(GL_BACK);
+    direct_ = false;
+  }
   gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   if (t.left > 0 || t.top > 0 || t.right < ww || t.bottom < wh) {  // the rest of the window is black
     gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -862,7 +1026,16 @@ HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
   gl_.BlitFramebuffer(s.left, h_ - s.bottom, s.right, h_ - s.top, t.left, wh - t.bottom, t.right, wh - t.top,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
   SDL_GL_SwapWindow(window_);
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  if (WindowFits()) {
+    // The window has the back buffer's size again: the next frames are drawn into it, starting
+    // from the pixels the back buffer holds.
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl_.BlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    direct_ = true;
+    shownInFront_ = false;
+  }
+  BindTarget();
   return D3D_OK;
 }
 
@@ -870,8 +1043,15 @@ void GlBackend::ReadBackBuffer(DeviceImpl&, DWORD* pixels) {
   if (!MakeCurrent()) return;
   Flush();
   scratch_.resize(static_cast<std::size_t>(w_) * h_);
-  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-  gl_.ReadPixels(0, 0, w_, h_, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+  if (direct_) {
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl_.ReadBuffer(shownInFront_ ? GL_FRONT : GL_BACK);
+    gl_.ReadPixels(0, 0, w_, h_, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+    gl_.ReadBuffer(GL_BACK);
+  } else {
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    gl_.ReadPixels(0, 0, w_, h_, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+  }
   for (GLsizei y = 0; y < h_; ++y) {
     const DWORD* src = scratch_.data() + static_cast<std::size_t>(h_ - 1 - y) * w_;
     DWORD* dst = pixels + static_cast<std::size_t>(y) * w_;
@@ -901,9 +1081,10 @@ void GlBackend::WriteBackBuffer(DeviceImpl&, const DWORD* pixels) {
   }
   boundTexture_.Change(uploadTex_);
   gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, uploadFbo_);
-  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, direct_ ? 0 : fbo_);
   gl_.BlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  shownInFront_ = false;
+  BindTarget();
 }
 
 void GlBackend::TextureChanged(Texture& t) {
@@ -925,8 +1106,13 @@ void GlBackend::TextureGone(Texture& t) {
 
 std::unique_ptr<Backend> MakeGlBackend(DeviceImpl& d, SDL_Window* window, UINT interval) {
   if (g_simulateNoGL) return nullptr;
+  bool direct = g_drawIntoWindow > 0;
+  if (g_drawIntoWindow < 0) {
+    const char* e = std::getenv("PF_D3D9_DEVICE");
+    direct = e && std::strcmp(e, "window") == 0;
+  }
   std::unique_ptr<GlBackend> b(new (std::nothrow) GlBackend(d.Width(), d.Height()));
-  if (!b || !b->Init(window, interval)) return nullptr;
+  if (!b || !b->Init(window, interval, direct)) return nullptr;
   return b;
 }
 

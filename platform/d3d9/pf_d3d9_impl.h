@@ -2,6 +2,7 @@
 // record) and the back end that draws (GL) or only keeps a back buffer (recording).
 #pragma once
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,11 @@ class VertexBuffer final : public Resource<IDirect3DVertexBuffer9> {
   DWORD fvf, usage;
   D3DPOOL pool;
   int locks = 0;
+  // The box around the positions of the vertices from boundsOffset on, at boundsStride: kept by
+  // the back end, dropped by every lock that may write.
+  bool boundsValid = false;
+  UINT boundsOffset = 0, boundsStride = 0;
+  float boundsLo[3]{}, boundsHi[3]{};
 };
 
 class IndexBuffer final : public Resource<IDirect3DIndexBuffer9> {
@@ -67,6 +73,14 @@ class IndexBuffer final : public Resource<IDirect3DIndexBuffer9> {
   int locks = 0;
   bool maxDirty = true;
   std::uint16_t maxIndex = 0;
+  // The vertices a range of indices uses, each once, ascending, and the range's indices renumbered
+  // into that list: kept by the back end, dropped by every lock that may write.
+  struct Used {
+    UINT start, count;
+    std::vector<std::uint16_t> vertices;
+    std::vector<std::uint32_t> local;
+  };
+  std::vector<Used> used;
 };
 
 class Texture final : public Resource<IDirect3DTexture9> {
@@ -118,6 +132,7 @@ class Backend {
   virtual void WriteBackBuffer(DeviceImpl& d, const DWORD* pixels) = 0;
   virtual void TextureGone(Texture& t) = 0;
   virtual void TextureChanged(Texture&) {}  // its texels were changed through UnlockRect
+  virtual bool DrawsIntoWindow() const { return false; }  // else into a framebuffer object or memory
 };
 
 // Marks of state changed since the back end last drew.
@@ -208,6 +223,8 @@ class DeviceImpl final : public RecordingDevice {
   void TextureGone(Texture& t);
   bool Recording() const { return recording_; }
   void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // Starts the frame log of PF_D3D9_FRAME_LOG, if the environment names one.
+  void OpenFrameLog();
 
   // State (read by the back end).
   D3DMATRIX world, view, projection;
@@ -240,6 +257,10 @@ class DeviceImpl final : public RecordingDevice {
   std::vector<std::string> lines_;
   std::vector<RecordedDraw> draws_;
   std::vector<DWORD> backBuffer_;  // the recording back end's pixels
+  std::FILE* frameLog_ = nullptr;
+  bool frameHash_ = false;
+  double lastCpu_ = -1, lastWall_ = -1;
+  std::vector<DWORD> framePixels_;
 };
 
 // The recording back end (also used by tests through CreateRecordingDevice).

@@ -466,9 +466,10 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   if (!proc) return nullptr;
   if (!VideoUp()) return nullptr;
   // Defaults that suit the renderer's fixed-function GL; it may change the context attributes
-  // before it makes its context.
+  // before it makes its context. The depth buffer is the device's 16 bits, so that the device
+  // can draw straight into the window with the pixels of its own back buffer.
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);

@@ -7,8 +7,11 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <set>
+#include <vector>
 
 #include "d3d9_test_util.h"
 
@@ -574,6 +577,107 @@ TEST_F(GlDevice, BackBufferWrittenThroughItsContext) {
   EXPECT_EQ(canvas_.At(kW - 2, kH - 2), 0x000000FFu);
 }
 
+// Draws wholly outside the view are left out; whether a draw is out follows every write of its
+// vertices, and a new buffer never takes the place of an old one.
+TEST_F(GlDevice, DrawsFollowTheirVerticesInAndOutOfTheView) {
+  D3DMATERIAL9 red = Emissive(1, 0, 0);
+  dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+  auto drawn = [&](Board& b) {
+    Begin();
+    dev_->SetMaterial(&red);
+    b.Draw(dev_);
+    End();
+    return Centre();
+  };
+  auto move = [&](Board& b, float dx, float dy) {
+    Vertex* v = nullptr;
+    ASSERT_EQ(b.vb->Lock(0, 0, reinterpret_cast<void**>(&v), 0), D3D_OK);
+    for (int k = 0; k < 4; ++k) {
+      v[k].x += dx;
+      v[k].y += dy;
+    }
+    b.vb->Unlock();
+  };
+  Board& far = NewBoard(40, 0, 2, 2);
+  EXPECT_EQ(drawn(far), 0u) << "out to the right";
+  move(far, -40, 0);
+  EXPECT_EQ(drawn(far), 0x00FF0000u) << "moved into the view";
+  move(far, 0, 25);
+  EXPECT_EQ(drawn(far), 0u) << "above the camera";
+  move(far, 0, -25);
+  EXPECT_EQ(drawn(far), 0x00FF0000u) << "back";
+  far.Release();
+  // Buffers made anew in turn out of and in the view (the new ones often where the old ones were).
+  for (int k = 0; k < 6; ++k) {
+    Board b;
+    ASSERT_TRUE(b.Make(dev_, k % 2 ? 0.0f : -60.0f, 0, 2, 2));
+    EXPECT_EQ(drawn(b), k % 2 ? 0x00FF0000u : 0u) << k;
+    b.Release();
+  }
+  // Only a corner in the view: drawn.
+  Board& corner = NewBoard(-14.5f, 10.8f, 2, 2);
+  Begin();
+  dev_->SetMaterial(&red);
+  corner.Draw(dev_);
+  End();
+  EXPECT_EQ(canvas_.At(0, 0), 0x00FF0000u);
+}
+
+// A buffer drawn in pieces of its own materials, each piece using vertices of its own: each
+// piece shows its own vertices, also after its indices were written anew.
+TEST_F(GlDevice, PiecesOfABufferDrawTheVerticesTheirIndicesName) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev_->CreateVertexBuffer(12 * 32, 0, 0x112, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+  ASSERT_EQ(dev_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+  Vertex* v = nullptr;
+  vb->Lock(0, 0, reinterpret_cast<void**>(&v), 0);
+  // Three boards: left (vertices 0-3), an unused one far out (4-7), right (8-11).
+  const float cx[3] = {-6, 40, 6};
+  for (int b = 0; b < 3; ++b) {
+    v[4 * b + 0] = {cx[b] - 2, 0, 2, 0, 1, 0, 0, 0};
+    v[4 * b + 1] = {cx[b] - 2, 0, -2, 0, 1, 0, 0, 1};
+    v[4 * b + 2] = {cx[b] + 2, 0, -2, 0, 1, 0, 1, 1};
+    v[4 * b + 3] = {cx[b] + 2, 0, 2, 0, 1, 0, 1, 0};
+  }
+  vb->Unlock();
+  auto indices = [&](int first, int second) {
+    std::uint16_t* i = nullptr;
+    ib->Lock(0, 0, reinterpret_cast<void**>(&i), 0);
+    const int base[2] = {4 * first, 4 * second};
+    for (int p = 0; p < 2; ++p) {
+      const std::uint16_t b = static_cast<std::uint16_t>(base[p]);
+      const std::uint16_t q[6] = {b, static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 1), b,
+                                  static_cast<std::uint16_t>(b + 3), static_cast<std::uint16_t>(b + 2)};
+      std::memcpy(i + 6 * p, q, sizeof q);
+    }
+    ib->Unlock();
+  };
+  D3DMATERIAL9 red = Emissive(1, 0, 0), green = Emissive(0, 1, 0);
+  auto frame = [&] {
+    Begin();
+    dev_->SetStreamSource(0, vb, 0, 32);
+    dev_->SetIndices(ib);
+    dev_->SetMaterial(&red);
+    dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 0, 2);
+    dev_->SetMaterial(&green);
+    dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 6, 2);
+    End();
+  };
+  indices(0, 2);
+  frame();
+  EXPECT_EQ(Ground(-6, 0), 0x00FF0000u);
+  EXPECT_EQ(Ground(6, 0), 0x0000FF00u);
+  EXPECT_EQ(Centre(), 0u);
+  indices(2, 0);
+  frame();
+  EXPECT_EQ(Ground(-6, 0), 0x0000FF00u);
+  EXPECT_EQ(Ground(6, 0), 0x00FF0000u);
+  vb->Release();
+  ib->Release();
+}
+
 TEST(GlDeviceLife, DeviceLivesUntilItsLastResourceIsReleased) {
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(d3d, nullptr);
@@ -667,6 +771,156 @@ TEST(GlDeviceWindow, PresentsIntoAnSdlWindowFoundByItsHandle) {
   EXPECT_EQ(dev->Release(), 0u);
   d3d->Release();
   SDL_DestroyWindow(w);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+
+// A scene of the renderer's kinds of draws: lit, textured and keyed, blended three ways, fogged,
+// partly and wholly out of the view, drawn in one piece and in pieces.
+void DrawScene(IDirect3DDevice9* d, int w, int h, std::deque<Board>& boards, IDirect3DTexture9* texture, int frame) {
+  RendererStates(d, static_cast<float>(w), static_cast<float>(h));
+  GameLight(d);
+  d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+  d->SetRenderState(D3DRS_FOGSTART, F2DW(19.0f));
+  d->SetRenderState(D3DRS_FOGEND, F2DW(22.0f));
+  d->SetRenderState(D3DRS_FOGCOLOR, 0x00406080);
+  d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00102030, 1.0f, 0);
+  d->BeginScene();
+  const struct {
+    DWORD src, dst;
+    bool fog, textured;
+    D3DMATERIAL9 m;
+  } looks[] = {
+      {D3DBLEND_ONE, D3DBLEND_ZERO, true, false, Material(0.8f, 0.5f, 0.2f)},
+      {D3DBLEND_ONE, D3DBLEND_ZERO, false, true, Material(1, 1, 1)},
+      {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, true, Material(0.3f, 0.9f, 0.6f, 0.6f)},
+      {D3DBLEND_SRCALPHA, D3DBLEND_ONE, true, false, Emissive(0.5f, 0.2f, 0.9f, 0.5f)},
+      {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, false, false, Material(0.2f, 0.2f, 1.0f, 0.3f)},
+  };
+  int k = 0;
+  for (Board& b : boards) {
+    const auto& l = looks[k % 5];
+    D3DXMATRIX world;
+    D3DXMatrixRotationYawPitchRoll(&world, 0.05f * frame + 0.3f * k, 0.02f * k, 0);
+    world._41 = 0.1f * static_cast<float>(frame % 7);
+    d->SetTransform(D3DTS_WORLD, &world);
+    d->SetRenderState(D3DRS_FOGENABLE, l.fog ? 1 : 0);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    d->SetRenderState(D3DRS_SRCBLEND, l.src);
+    d->SetRenderState(D3DRS_DESTBLEND, l.dst);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, l.dst == D3DBLEND_ZERO ? 1 : 0);
+    d->SetMaterial(&l.m);
+    d->SetTexture(0, l.textured ? texture : nullptr);
+    d->SetStreamSource(0, b.vb, 0, 32);
+    d->SetIndices(b.ib);
+    d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1);
+    d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 1);
+    ++k;
+  }
+  d->SetTexture(0, nullptr);
+  d->EndScene();
+}
+
+// The device drawing straight into a window of its back buffer's size gives the frames of the
+// framebuffer path (within a step of rounding), keeps them readable after Present, and moves to
+// the framebuffer and back when the window changes its size.
+TEST(GlDeviceWindow, AWindowOfTheBackBuffersSizeIsDrawnIntoWithTheFramebuffersPixels) {
+  constexpr int w = 96, h = 72;
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_Window* window = SDL_CreateWindow("t", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  HWND hwnd = reinterpret_cast<HWND>(0x4321);
+  SDL_SetWindowData(window, "pf.HWND", hwnd);
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  std::vector<std::vector<DWORD>> frames[2];
+  // Where each frame was drawn, from the device's frame log.
+  char logName[] = "/tmp/d3d9_frames_XXXXXX";
+  const int fd = mkstemp(logName);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("PF_D3D9_FRAME_LOG", logName, 1);
+  for (int framebuffer = 1; framebuffer >= 0; --framebuffer) {
+    SCOPED_TRACE(framebuffer ? "framebuffer" : "window");
+    D3D9DrawIntoWindow(framebuffer ? 0 : 1);
+    SDL_SetWindowSize(window, w, h);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.hDeviceWindow = hwnd;
+    pp.BackBufferWidth = w;
+    pp.BackBufferHeight = h;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* dev = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0, &pp, &dev), D3D_OK);
+    std::deque<Board> boards;
+    for (int k = 0; k < 15; ++k) {
+      boards.emplace_back();
+      const float x = -20.0f + 3.0f * static_cast<float>(k), z = (k % 3 - 1) * 5.0f;
+      ASSERT_TRUE(boards.back().Make(dev, x, z, 3, 2.5f, 0.2f * static_cast<float>(k)));
+    }
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    t->LockRect(0, &lr, nullptr, 0);
+    for (int i = 0; i < 64; ++i) static_cast<DWORD*>(lr.pBits)[i] = (i + i / 8) % 2 ? 0xFFE0C040u : 0x00000000u;
+    t->UnlockRect(0);
+    Canvas before, after;
+    ASSERT_TRUE(before.Make(w, h));
+    ASSERT_TRUE(after.Make(w, h));
+    const RECT r{0, 0, w, h};
+    for (int f = 0; f < 4; ++f) {
+      DrawScene(dev, w, h, boards, t, f);
+      ASSERT_EQ(ReadBack(dev, before), D3D_OK);
+      ASSERT_EQ(dev->Present(&r, &r, nullptr, nullptr), D3D_OK);
+      ASSERT_EQ(ReadBack(dev, after), D3D_OK);
+      const std::vector<DWORD> shown(before.bits, before.bits + w * h);
+      EXPECT_TRUE(std::equal(shown.begin(), shown.end(), after.bits)) << "frame " << f << " read after Present";
+      frames[framebuffer].push_back(shown);
+    }
+    // A window of another size, then the back buffer's again: each frame reads as drawn.
+    for (int size : {120, w, w}) {
+      SDL_SetWindowSize(window, size, size * h / w);
+      dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000u | static_cast<DWORD>(size), 1.0f, 0);
+      ASSERT_EQ(dev->Present(&r, &r, nullptr, nullptr), D3D_OK);
+      ASSERT_EQ(ReadBack(dev, after), D3D_OK);
+      EXPECT_EQ(after.At(w / 2, h / 2), static_cast<DWORD>(size)) << "window " << size;
+      ASSERT_EQ(dev->Present(&r, &r, nullptr, nullptr), D3D_OK);
+      ASSERT_EQ(ReadBack(dev, after), D3D_OK);
+      EXPECT_EQ(after.At(1, 1), static_cast<DWORD>(size)) << "window " << size << ", presented again";
+    }
+    t->Release();
+    for (Board& b : boards) b.Release();
+    EXPECT_EQ(dev->Release(), 0u);
+  }
+  D3D9DrawIntoWindow(-1);
+  unsetenv("PF_D3D9_FRAME_LOG");
+  std::string where;
+  {
+    std::FILE* f = std::fopen(logName, "r");
+    ASSERT_NE(f, nullptr);
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (line[0] != '#') where += std::strstr(line, " window") ? 'w' : 'f';
+    std::fclose(f);
+    std::remove(logName);
+  }
+  // Four frames and two at each window size, through the framebuffer; then into the window, but
+  // the frame presented into the larger window moves to the framebuffer, and the frame presented
+  // when the window is back at the back buffer's size moves back.
+  EXPECT_EQ(where, "ffffffffff" "wwww" "wf" "fw" "ww");
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  for (std::size_t f = 0; f < frames[0].size(); ++f) {
+    // The window's rows may be kept the other way up, and colours interpolated over them round
+    // differently: a step at most.
+    for (std::size_t i = 0; i < frames[0][f].size(); ++i)
+      ASSERT_TRUE(Near(frames[0][f][i], frames[1][f][i], 1))
+          << "frame " << f << ", pixel " << i % w << "," << i / w << ": " << Hex(frames[0][f][i]) << " in the window, "
+          << Hex(frames[1][f][i]);
+    EXPECT_GT(std::set<DWORD>(frames[0][f].begin(), frames[0][f].end()).size(), 20u) << "a scene, frame " << f;
+  }
+  d3d->Release();
+  SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -539,6 +542,129 @@ TEST_F(RoadTest, DISABLED_ShowEndingAndNameEntryOnTheGLDevice)
     // Two more letters; the press of the fifth would leave the ranking.
     for (int i = 0; i < 2; ++i) road.Tap('Z');
     shot("ranking_four_letters");
+}
+
+// The frames a GL device logged (PF_D3D9_FRAME_LOG with PF_D3D9_FRAME_HASH=1) in the order
+// presented: where each was drawn ("window" or "framebuffer") and the hash of its pixels.
+std::vector<std::pair<std::string, std::string>> LoggedFrames(const std::string& log)
+{
+    std::vector<std::pair<std::string, std::string>> frames;
+    std::istringstream in(gametest::ReadFile(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        std::string cpu, wall, where, hash;
+        f >> cpu >> wall >> where >> hash;
+        frames.emplace_back(where, hash);
+    }
+    return frames;
+}
+
+// A screenshot's pixels 0x00RRGGBB, rows top first (32-bit rows, bottom first, in the file).
+std::vector<std::uint32_t> ScreenshotPixels(const std::string& bmp)
+{
+    std::string f = gametest::ReadFile(bmp);
+    if (f.size() < 70 + 640 * 480 * 4) return {};
+    std::vector<std::uint32_t> px(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        std::memcpy(&px[static_cast<size_t>(y) * 640], f.data() + 70 + (479 - y) * 640 * 4, 640 * 4);
+    for (std::uint32_t& p : px) p &= 0x00FFFFFFu;
+    return px;
+}
+
+// The hash the frame log gives a frame of these pixels.
+std::string FrameHash(const std::vector<std::uint32_t>& px)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(px.data());
+    for (size_t i = 0; i < px.size() * 4; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// A replay on the GL device through its framebuffer, and with PF_D3D9_DEVICE=window, with a
+// Print Screen every 20 frames: each screenshot is the frame just shown. Frames that both runs
+// drew through the framebuffer are the same (on SDL's offscreen driver all of them: the game's
+// window surface keeps the size it was made with); frames drawn into the window (under a display)
+// are the framebuffer's but for a step of rounding in some pixels.
+TEST_F(RoadTest, OnTheGLDeviceScreenshotsAreTheFramesShownOnBothPaths)
+{
+    const std::string demo = gametest::ReadFile("Data/System/LastPlay.rep");
+    ASSERT_GT(demo.size(), 402u);
+    gametest::WriteFile("short.rep", demo.substr(0, 402));
+    struct Path {
+        const char* device;
+        std::vector<std::pair<std::string, std::string>> frames;
+        std::vector<std::vector<std::uint32_t>> shots;
+        std::vector<size_t> shotFrames;
+    } paths[] = {{"gl", {}, {}, {}}, {"window", {}, {}, {}}};
+    for (Path& path : paths) {
+        SCOPED_TRACE(path.device);
+        const std::string log = env->Dir() + "/frames_" + path.device + ".log";
+        setenv("PF_D3D9_DEVICE", path.device, 1);
+        setenv("PF_D3D9_FRAME_LOG", log.c_str(), 1);
+        setenv("PF_D3D9_FRAME_HASH", "1", 1);
+        ResetProgramWide();
+        {
+            Road road("short.rep");
+            while (!road.quit && path.shots.size() < 19) {
+                road.Passes(19);
+                if (road.quit) break;
+                road.Key(pf::VK_SNAPSHOT, true);
+                road.Passes(1);   // drawn, presented and written
+                road.Key(pf::VK_SNAPSHOT, false);
+                const auto shown = LoggedFrames(log);
+                ASSERT_FALSE(shown.empty());
+                int files = 0;
+                for (const auto& e : fs::directory_iterator("ScreenShot")) {
+                    path.shots.push_back(ScreenshotPixels(e.path().string()));
+                    path.shotFrames.push_back(shown.size());
+                    EXPECT_EQ(FrameHash(path.shots.back()), shown.back().second)
+                        << "screenshot of frame " << shown.size();
+                    fs::remove(e.path());
+                    ++files;
+                }
+                ASSERT_EQ(files, 1) << "a screenshot at frame " << shown.size();
+            }
+            road.Until([] { return false; }, 1000);
+            EXPECT_TRUE(road.quit) << "the replay ends the program";
+        }
+        path.frames = LoggedFrames(log);
+        EXPECT_GE(path.frames.size(), 400u);
+        EXPECT_GE(path.shots.size(), 19u);
+    }
+    unsetenv("PF_D3D9_FRAME_LOG");
+    unsetenv("PF_D3D9_FRAME_HASH");
+    const Path& fb = paths[0];
+    const Path& win = paths[1];
+    ASSERT_EQ(win.frames.size(), fb.frames.size());
+    ASSERT_EQ(win.shotFrames, fb.shotFrames);
+    std::set<std::string> distinct;
+    size_t intoWindow = 0;
+    for (size_t i = 0; i < fb.frames.size(); ++i) {
+        EXPECT_EQ(fb.frames[i].first, "framebuffer");
+        distinct.insert(fb.frames[i].second);
+        if (win.frames[i].first == "window") ++intoWindow;
+        else EXPECT_EQ(win.frames[i].second, fb.frames[i].second) << "frame " << i + 1;
+    }
+    EXPECT_GT(distinct.size(), 300u) << "the frames move";
+    size_t differing = 0;
+    for (size_t k = 0; k < fb.shots.size(); ++k) {
+        ASSERT_EQ(win.shots[k].size(), fb.shots[k].size());
+        for (size_t i = 0; i < fb.shots[k].size(); ++i) {
+            const std::uint32_t a = fb.shots[k][i], b = win.shots[k][i];
+            if (a == b) continue;
+            ++differing;
+            for (int c = 0; c < 24; c += 8) {
+                const int d = static_cast<int>((a >> c) & 0xFF) - static_cast<int>((b >> c) & 0xFF);
+                ASSERT_LE(d * d, 1) << "frame " << fb.shotFrames[k] << ", pixel " << i % 640 << "," << i / 640;
+            }
+        }
+    }
+    std::printf("%zu of %zu frames drawn into the window; %zu pixels of %zu screenshots differ by a step\n", intoWindow,
+                win.frames.size(), differing, fb.shots.size());
 }
 
 // ---------------------------------------------------------------- the demo
