@@ -86,17 +86,6 @@ struct Out {
   }
 };
 
-// Every line the log gets also goes to the terminal, as it stands (UTF-8, LF).
-void Echo(const char* line, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(2, line, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    line += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
-
 // Says once on the terminal where the log was to be written and why it could not be.
 std::atomic<bool> g_reportedUnwritable{false};
 void ReportUnwritable(const char* file, int error) {
@@ -129,7 +118,8 @@ void WriteErrorLog(const char* name, const char* message, const char* file) {
     lineLength = sizeof g_line - 1;
     g_line[lineLength - 1] = '\n';
   }
-  Echo(g_line, lineLength);
+  // Every line the log gets also goes to the terminal, as it stands (UTF-8, LF).
+  pf::TerminalWrite(g_line, lineLength);
   std::size_t n = 0;
   int in = pf::open(file, O_RDONLY);
   if (in >= 0) {

@@ -70,12 +70,15 @@ void TerminalLine(const char* text) {
   put(": ");
   put(text);
   line[n++] = '\n';
-  const char* p = line;
+  TerminalWrite(line, n);
+}
+
+void TerminalWrite(const char* text, std::size_t n) {
   while (n > 0) {
-    ssize_t w = ::write(2, p, n);
+    ssize_t w = ::write(2, text, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
-    p += w;
+    text += w;
     n -= static_cast<std::size_t>(w);
   }
 }

@@ -6,6 +6,7 @@
 // and the program's own folder does, the program's folder becomes the working folder, as it is for
 // a program started from its icon.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace pf {
@@ -27,6 +28,9 @@ const StartFolder& StartedFolder();
 
 // One line on stderr, "<program>: <text>", written in one piece. Safe in a signal handler.
 void TerminalLine(const char* text);
+
+// Writes bytes to stderr as they stand, whole unless stderr fails. Safe in a signal handler.
+void TerminalWrite(const char* text, std::size_t n);
 
 // True when `path` (through the resolver) is a folder.
 bool FolderExists(const std::string& path);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core_test_util.h"
 #include "file_faults.h"
 #include "pf_file.h"
 
@@ -17,33 +18,11 @@ namespace {
 
 using namespace filefaults;
 
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/talvik-replace-XXXXXX";
-    char* made = mkdtemp(tmpl);
-    EXPECT_NE(made, nullptr);
-    path_ = made != nullptr ? made : "/tmp";
-    char buf[4096];
-    old_ = getcwd(buf, sizeof buf) != nullptr ? buf : "/";
-    EXPECT_EQ(chdir(path_.c_str()), 0);
-  }
-  ~Folder() {
-    if (chdir(old_.c_str()) != 0) {
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-
- private:
-  std::string path_, old_;
-};
-
 const std::string kOld(300, 'o');
 const std::string kNew = std::string(500, 'n') + "end";
 
 TEST(FileReplacement, ReplacesKeepingTheModeAndLeavesNoNewFile) {
-  Folder dir;
+  TempFolder dir;
   std::filesystem::create_directories("Data/System");
   Write("Data/System/Score.dat", kOld);
   ASSERT_EQ(chmod("Data/System/Score.dat", 0600), 0);
@@ -70,7 +49,7 @@ TEST(FileReplacement, ReplacesKeepingTheModeAndLeavesNoNewFile) {
 }
 
 TEST(FileReplacement, SymbolicLinksStayAndTheirTargetIsReplaced) {
-  Folder dir;
+  TempFolder dir;
   std::filesystem::create_directories("real/deeper");
   Write("real/deeper/config.dat", kOld);
   // A relative link to a relative link.
@@ -97,7 +76,7 @@ TEST(FileReplacement, SymbolicLinksStayAndTheirTargetIsReplaced) {
 }
 
 TEST(FileReplacement, OddOrUnwritableOldFilesAreNeverReplaced) {
-  Folder dir;
+  TempFolder dir;
   for (Odd kind : {Odd::Fifo, Odd::Folder}) {
     ASSERT_TRUE(MakeOdd(kind, "ErrorLog.txt"));
     int r = RunChild([] { return pf::ReplaceFileContent("ErrorLog.txt", "x", 1) ? 1 : 0; }, 5);
@@ -114,7 +93,7 @@ TEST(FileReplacement, OddOrUnwritableOldFilesAreNeverReplaced) {
 }
 
 TEST(FileReplacement, AFailureAtAnyStepKeepsTheOldFileAndRemovesTheNewOne) {
-  Folder dir;
+  TempFolder dir;
   for (pf::FileStep step : kAllSteps) {
     Write("LastPlay.rep", kOld);
     {
@@ -148,7 +127,7 @@ TEST(FileReplacement, AFailureAtAnyStepKeepsTheOldFileAndRemovesTheNewOne) {
 }
 
 TEST(FileReplacement, AFolderThatTakesNoNewFileGetsTheOldFileWrittenInPlace) {
-  Folder dir;
+  TempFolder dir;
   Write("config.dat", kNew);  // longer than what replaces it: the rest is cut
   {
     // As the folder refuses a new file (no permission, which root would not see).
@@ -185,7 +164,7 @@ TEST(FileReplacement, AFolderThatTakesNoNewFileGetsTheOldFileWrittenInPlace) {
 }
 
 TEST(FileReplacement, AFileSizeLimitBelowTheNewSizeKeepsTheOldFile) {
-  Folder dir;
+  TempFolder dir;
   Write("Score.dat", kOld);
   // The limit lies between the old size and the new one: the writes fail with EFBIG part-way.
   int r = RunWithFileSizeLimit(kOld.size() + 10, [] {
@@ -199,7 +178,7 @@ TEST(FileReplacement, AFileSizeLimitBelowTheNewSizeKeepsTheOldFile) {
 }
 
 TEST(FileReplacement, AProcessKilledBeforeTheRenameLeavesTheOldFile) {
-  Folder dir;
+  TempFolder dir;
   for (pf::FileStep step : kStepsAfterOpen) {
     Write("LastPlay.rep", kOld);
     int r = RunChild([step] {
@@ -216,7 +195,7 @@ TEST(FileReplacement, AProcessKilledBeforeTheRenameLeavesTheOldFile) {
 }
 
 TEST(RegularFilesOnly, PipesFoldersAndDevicesDoNotOpenForReading) {
-  Folder dir;
+  TempFolder dir;
   for (Odd kind : {Odd::Fifo, Odd::Folder}) {
     ASSERT_TRUE(MakeOdd(kind, "odd"));
     int r = RunChild([] {
