@@ -52,8 +52,19 @@ function(talvik_gtest name)
   endif()
   # The headless environment (SDL offscreen video, dummy audio, Qt offscreen, TALVIK_SOURCE_DIR,
   # TALVIK_RUN_DIR) is set by the tests' main() in cmake/test_main.cpp.
+  set(props "")
   if(T_LABELS)
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKDIR} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(TALVIK_SANITIZE)
+    # LeakSanitizer's stop-the-world tracer sometimes crashes by itself at exit, after every check of
+    # the case has passed ("Tracer caught signal 11", seen with Mesa's threads just gone): the leak
+    # check could not run, so the case counts as skipped, not failed. A failed case still fails.
+    list(APPEND props SKIP_REGULAR_EXPRESSION
+         "  PASSED  . 1 test..*Tracer caught signal 11.*LeakSanitizer has encountered a fatal error")
+  endif()
+  if(props)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKDIR} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   else()
     gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKDIR} DISCOVERY_TIMEOUT 60)
   endif()

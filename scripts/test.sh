@@ -19,10 +19,7 @@ bash "$ROOT/fuzz/run_all.sh" "${FUZZ_SECONDS:-30}" || status=1
 echo "=== tests (RelWithDebInfo) ==="
 ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 600 || status=1
 echo "=== tests (AddressSanitizer + UBSan) ==="
-# LeakSanitizer's stop-the-world tracer now and then crashes on its own at a process's exit while
-# Mesa's rasteriser threads wind down ("Tracer caught signal 11", after the test itself passed):
-# a test that fails once is run a second time, and only a second failure counts.
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
   LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0" \
-  ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 900 -LE no-asan --repeat until-pass:2 || status=1
+  ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 900 -LE no-asan || status=1
 exit $status
