@@ -284,6 +284,8 @@ class GlBackend final : public Backend {
     if (cache.Change(on)) (on ? gl_.Enable : gl_.Disable)(cap);
   }
   void ApplyState(DeviceImpl& d);
+  // The projection as GL is given it.
+  D3DMATRIX GlProjection(const D3DMATRIX& projection) const;
   void ApplyTransforms(DeviceImpl& d);
   void ApplyLights(DeviceImpl& d);
   void ApplyMaterial(DeviceImpl& d);
@@ -479,16 +481,21 @@ bool GlBackend::FogActive(const DeviceImpl& d) const {
          (d.rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE || d.rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE);
 }
 
+D3DMATRIX GlBackend::GlProjection(const D3DMATRIX& projection) const {
+  // Direct3D's clip z runs 0..w, GL's -w..w: z' = 2z - w. Then the half-pixel shift.
+  D3DMATRIX p = projection;
+  for (int r = 0; r < 4; ++r) {
+    const float wcol = p.m[r][3];
+    p.m[r][2] = 2.0f * p.m[r][2] - wcol;
+    p.m[r][0] += wcol / static_cast<float>(w_);
+    p.m[r][1] -= wcol / static_cast<float>(h_);
+  }
+  return p;
+}
+
 void GlBackend::ApplyTransforms(DeviceImpl& d) {
   if (d.dirty & kDirtyProjection) {
-    // Direct3D's clip z runs 0..w, GL's -w..w: z' = 2z - w. Then the half-pixel shift.
-    D3DMATRIX p = d.projection;
-    for (int r = 0; r < 4; ++r) {
-      const float wcol = p.m[r][3];
-      p.m[r][2] = 2.0f * p.m[r][2] - wcol;
-      p.m[r][0] += wcol / static_cast<float>(w_);
-      p.m[r][1] -= wcol / static_cast<float>(h_);
-    }
+    const D3DMATRIX p = GlProjection(d.projection);
     gl_.MatrixMode(GL_PROJECTION);
     gl_.LoadMatrixf(&p.m[0][0]);
     gl_.MatrixMode(GL_MODELVIEW);
@@ -796,14 +803,7 @@ bool GlBackend::OutsideView(DeviceImpl& d, const D3DMATRIX& worldView) {
     vb.boundsStride = d.streamStride;
     vb.boundsValid = vb.locks == 0;
   }
-  // GL's projection, as ApplyTransforms loads it.
-  D3DMATRIX p = d.projection;
-  for (int r = 0; r < 4; ++r) {
-    const float wcol = p.m[r][3];
-    p.m[r][2] = 2.0f * p.m[r][2] - wcol;
-    p.m[r][0] += wcol / static_cast<float>(w_);
-    p.m[r][1] -= wcol / static_cast<float>(h_);
-  }
+  const D3DMATRIX p = GlProjection(d.projection);
   D3DMATRIX mvp;
   Multiply(worldView, p, &mvp);
   unsigned outside = 0x3F;  // the planes every corner so far lies beyond
