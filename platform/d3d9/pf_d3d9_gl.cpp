@@ -304,7 +304,11 @@ class GlBackend final : public Backend {
   bool directCapable_ = false;  // the window's own buffers match the back buffer's formats
   bool direct_ = false;         // drawing into the window's back buffer, not the framebuffer object
   bool doubleBuffered_ = false;
-  bool shownInFront_ = false;   // swapped since the last drawing: the frame is in the front buffer
+  bool shownInFront_ = false;   // swapped since the last drawing: the frame is where swaps leave it
+  GLenum drawnBuffer_ = GL_BACK;  // the window's buffer drawn into
+  GLenum shownBuffer_ = GL_FRONT;  // the window's buffer that holds the frame after a swap
+  GLenum ShownFrameBuffer() const { return shownInFront_ ? shownBuffer_ : drawnBuffer_; }
+  bool FindShownBuffer(GLsizei width, GLsizei height);
   GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
   GLuint uploadFbo_ = 0, uploadTex_ = 0;
 
@@ -378,6 +382,35 @@ bool GlBackend::MakeFramebuffer() {
   return ok;
 }
 
+// Swaps two frames of nearly black colours of their own and looks where each can be read after its
+// swap: the back buffer when the swap copies it out, the front buffer when the two trade places. A
+// driver may leave neither (the back buffer's content after a swap is undefined in GL).
+bool GlBackend::FindShownBuffer(GLsizei width, GLsizei height) {
+  static const float kProbe[2][3] = {{0.0f, 0.0f, 1.0f / 255.0f}, {0.0f, 1.0f / 255.0f, 0.0f}};
+  static const std::uint32_t kRead[2] = {0x000001u, 0x000100u};  // as GL_BGRA bytes read them
+  bool back = true, front = true;
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (int k = 0; k < 2; ++k) {
+    gl_.ClearColor(kProbe[k][0], kProbe[k][1], kProbe[k][2], 1.0f);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window_);
+    for (GLenum buffer : {static_cast<GLenum>(GL_BACK), static_cast<GLenum>(GL_FRONT)}) {
+      std::uint32_t px[3] = {0, 0, 0};
+      gl_.ReadBuffer(buffer);
+      gl_.ReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &px[0]);
+      gl_.ReadPixels(width / 2, height / 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &px[1]);
+      gl_.ReadPixels(width - 1, height - 1, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &px[2]);
+      bool kept = gl_.GetError() == GL_NO_ERROR;
+      for (std::uint32_t p : px) kept = kept && (p & 0x00FFFFFFu) == kRead[k];
+      (buffer == GL_BACK ? back : front) &= kept;
+    }
+  }
+  gl_.ReadBuffer(drawnBuffer_);
+  if (!back && !front) return false;
+  shownBuffer_ = back ? GL_BACK : GL_FRONT;
+  return true;
+}
+
 bool GlBackend::WindowFits() const {
   if (!directCapable_) return false;
   int ww = 0, wh = 0;
@@ -444,6 +477,11 @@ bool GlBackend::Init(SDL_Window* window, UINT interval, bool allowDirect) {
     SDL_GL_GetDrawableSize(window_, &ww, &wh);
     directCapable_ = r == 8 && g == 8 && b == 8 && depth == 16 && surface[2] == ww && surface[3] == wh;
     doubleBuffered_ = dbl != GL_FALSE;
+    drawnBuffer_ = doubleBuffered_ ? GL_BACK : GL_FRONT;
+    shownBuffer_ = drawnBuffer_;
+    // The frame presented must stay readable (screenshots are taken after Present): without a
+    // buffer that keeps it through a swap, the window is not drawn into.
+    if (directCapable_ && doubleBuffered_) directCapable_ = FindShownBuffer(surface[2], surface[3]);
   }
   direct_ = WindowFits();
   if (!direct_ && !MakeFramebuffer()) return false;
@@ -1003,17 +1041,17 @@ HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
                        t.left == 0 && t.top == 0 && t.right == ww && t.bottom == wh;
     if (whole) {
       SDL_GL_SwapWindow(window_);
-      shownInFront_ = doubleBuffered_;
+      shownInFront_ = true;
       return D3D_OK;
     }
     // A part, a scaled copy or a window of another size: the frame moves into the framebuffer
     // object, which serves from now on.
     if (!MakeFramebuffer()) return D3DERR_INVALIDCALL;
     gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    gl_.ReadBuffer(shownInFront_ ? GL_FRONT : GL_BACK);
+    gl_.ReadBuffer(ShownFrameBuffer());
     gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     gl_.BlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl_.ReadBuffer(GL_BACK);
+    gl_.ReadBuffer(drawnBuffer_);
     direct_ = false;
   }
   gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -1045,9 +1083,9 @@ void GlBackend::ReadBackBuffer(DeviceImpl&, DWORD* pixels) {
   scratch_.resize(static_cast<std::size_t>(w_) * h_);
   if (direct_) {
     gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    gl_.ReadBuffer(shownInFront_ ? GL_FRONT : GL_BACK);
+    gl_.ReadBuffer(ShownFrameBuffer());
     gl_.ReadPixels(0, 0, w_, h_, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
-    gl_.ReadBuffer(GL_BACK);
+    gl_.ReadBuffer(drawnBuffer_);
   } else {
     gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     gl_.ReadPixels(0, 0, w_, h_, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
