@@ -5,7 +5,8 @@
 // (PF_D3D9_DEVICE=window) and through the offscreen framebuffer (the default), alternately, so
 // that both meet the same load of a shared machine; the second is the baseline. SDL's offscreen
 // driver keeps the game's window surface at the size it was made with (before the game sizes it),
-// so the window path needs a display: run it as `xvfb-run -a bench_replay`.
+// so the window path needs a display: run it as `xvfb-run -a bench_replay`. On X the window run
+// goes through EGL (GLX gives no 16-bit depth buffer), and a framebuffer run through EGL is added.
 // Goals: mean CPU per frame at most 0.75 x the framebuffer path's; p99 frame time at most 16.7 ms.
 //
 //   bench_replay [replay] [rounds] [other run folder]
@@ -37,7 +38,7 @@ struct Figures {
 
 // Runs the program on the replay with the given device choice; appends the frames of its log.
 bool Run(const std::string& dir, const std::string& replay, const char* device, Figures* out,
-         const std::string& program = "./Talvik")
+         const std::string& program = "./Talvik", bool egl = false)
 {
     const std::string log = dir + "/frames.log";
     fs::remove(log);
@@ -46,6 +47,7 @@ bool Run(const std::string& dir, const std::string& replay, const char* device, 
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         setenv("PF_D3D9_DEVICE", device, 1);
+        if (egl) setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
         setenv("PF_D3D9_FRAME_LOG", log.c_str(), 1);
         unsetenv("PF_D3D9_FRAME_HASH");
         setenv("TALVIK_DETERMINISTIC", "1", 1);
@@ -148,10 +150,15 @@ int main(int argc, char** argv)
         fs::create_directories(otherDir + "/ScreenShot");
         fs::create_symlink(other + "/sr_Canvas3D_DX9.so", otherDir + "/sr_Canvas3D_DX9.so");
     }
-    Figures direct, framebuffer, older;
+    // On X, SDL's GLX windows come with a deeper depth buffer than the device's 16 bits, so the
+    // window path is taken only through EGL: there the window run, and a framebuffer run through
+    // EGL beside it, separate what the path saves from what EGL costs.
+    const bool x11 = std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+    Figures direct, framebuffer, framebufferEgl, older;
     bool ok = true;
     for (int r = 0; r < rounds && ok; ++r) {
-        ok = Run(dir, replay, "window", &direct) && Run(dir, replay, "gl", &framebuffer) &&
+        ok = Run(dir, replay, "window", &direct, "./Talvik", x11) && Run(dir, replay, "gl", &framebuffer) &&
+             (!x11 || Run(dir, replay, "gl", &framebufferEgl, "./Talvik", true)) &&
              (other.empty() || Run(otherDir, replay, "gl", &older, other + "/Talvik"));
     }
     if (ok) {
@@ -163,8 +170,13 @@ int main(int argc, char** argv)
         std::printf("bench_replay: PF_D3D9_DEVICE=window drew %zu of %zu frames into the window%s\n",
                     direct.intoWindow, direct.cpu.size(),
                     direct.intoWindow ? "" : " (the window's surface does not fit: both runs use the framebuffer)");
-        std::printf("bench_replay: into the window:      CPU mean %.2f p99 %.2f ms, frame time mean %.2f p99 %.2f ms\n",
-                    dc, P99(direct.cpu), Mean(direct.wall), P99(direct.wall));
+        std::printf("bench_replay: into the window%s:      CPU mean %.2f p99 %.2f ms, frame time mean %.2f p99 %.2f ms\n",
+                    x11 ? " (EGL)" : "", dc, P99(direct.cpu), Mean(direct.wall), P99(direct.wall));
+        if (x11)
+            std::printf("bench_replay: framebuffer (EGL):         CPU mean %.2f p99 %.2f ms, frame time mean %.2f p99 %.2f "
+                        "ms; the window path %.2f x its CPU\n",
+                        Mean(framebufferEgl.cpu), P99(framebufferEgl.cpu), Mean(framebufferEgl.wall),
+                        P99(framebufferEgl.wall), Mean(framebufferEgl.cpu) > 0 ? dc / Mean(framebufferEgl.cpu) : 0.0);
         std::printf("bench_replay: framebuffer (baseline): CPU mean %.2f p99 %.2f ms, frame time mean %.2f p99 %.2f ms\n",
                     fc, P99(framebuffer.cpu), Mean(framebuffer.wall), P99(framebuffer.wall));
         if (!other.empty())
