@@ -3,11 +3,11 @@
 // The back buffer is a framebuffer object (RGBA8 colour, 16-bit depth) that keeps its pixels
 // after Present; Present copies it to the window. On request (PF_D3D9_DEVICE=window) the device
 // draws straight into the window instead, while the window's drawable has the back buffer's size,
-// 8-bit colour and a 16-bit depth buffer, and Present only swaps; after a swap of a
-// double-buffered window the frame shown is read from the front buffer. That saves the copy, but
+// 8-bit colour and a 16-bit depth buffer, and Present only swaps; after a swap the frame shown is
+// read from whichever of the window's buffers keeps it (found at start). That saves the copy, but
 // the pixels are not always the framebuffer's: the GL driver may keep the window's rows the other
-// way up and round interpolated colours a little differently (Mesa's llvmpipe does, by one step
-// of 255 in some pixels of blended draws). How Direct3D's conventions are met:
+// way up, so that interpolated colours round differently and pixels on a triangle's edge may fall
+// to the triangle beside it (Mesa's llvmpipe does). How Direct3D's conventions are met:
 //  - row-vector matrices have the memory layout of GL's column-vector ones: loaded unchanged;
 //    MODELVIEW = WORLD x VIEW; the projection's z column is moved from [0, w] to [-w, w] and
 //    shifted by half a pixel, because Direct3D samples pixels at integer positions;
@@ -303,7 +303,6 @@ class GlBackend final : public Backend {
   SDL_GLContext ctx_ = nullptr;
   bool directCapable_ = false;  // the window's own buffers match the back buffer's formats
   bool direct_ = false;         // drawing into the window's back buffer, not the framebuffer object
-  bool doubleBuffered_ = false;
   bool shownInFront_ = false;   // swapped since the last drawing: the frame is where swaps leave it
   GLenum drawnBuffer_ = GL_BACK;  // the window's buffer drawn into
   GLenum shownBuffer_ = GL_FRONT;  // the window's buffer that holds the frame after a swap
@@ -461,8 +460,8 @@ bool GlBackend::Init(SDL_Window* window, UINT interval, bool allowDirect) {
   if (presents_) SDL_GL_SetSwapInterval(interval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 
   if (presents_ && allowDirect) {
-    // The window's own buffers serve as the back buffer only where they give the same pixels:
-    // 8 bits a colour channel and a 16-bit depth buffer.
+    // The window's own buffers serve as the back buffer only where their formats are the back
+    // buffer's: 8 bits a colour channel and a 16-bit depth buffer.
     GLint r = 0, g = 0, b = 0, depth = 0, surface[4] = {0, 0, 0, 0};
     GLboolean dbl = GL_FALSE;
     // A new context's viewport is the size of the window's surface. Some drivers (SDL's offscreen
@@ -476,12 +475,12 @@ bool GlBackend::Init(SDL_Window* window, UINT interval, bool allowDirect) {
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(window_, &ww, &wh);
     directCapable_ = r == 8 && g == 8 && b == 8 && depth == 16 && surface[2] == ww && surface[3] == wh;
-    doubleBuffered_ = dbl != GL_FALSE;
-    drawnBuffer_ = doubleBuffered_ ? GL_BACK : GL_FRONT;
+    const bool doubleBuffered = dbl != GL_FALSE;
+    drawnBuffer_ = doubleBuffered ? GL_BACK : GL_FRONT;
     shownBuffer_ = drawnBuffer_;
     // The frame presented must stay readable (screenshots are taken after Present): without a
     // buffer that keeps it through a swap, the window is not drawn into.
-    if (directCapable_ && doubleBuffered_) directCapable_ = FindShownBuffer(surface[2], surface[3]);
+    if (directCapable_ && doubleBuffered) directCapable_ = FindShownBuffer(surface[2], surface[3]);
   }
   direct_ = WindowFits();
   if (!direct_ && !MakeFramebuffer()) return false;
@@ -860,8 +859,7 @@ bool GlBackend::OutsideView(DeviceImpl& d, const D3DMATRIX& worldView) {
     }
     outside &= here;
   }
-  if (outside != 0) return true;
-  return false;
+  return outside != 0;
 }
 
 const IndexBuffer::Used& GlBackend::UsedVertices(IndexBuffer& ib, UINT startIndex, std::size_t count) {
