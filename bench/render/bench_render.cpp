@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_stats.h"
 #include "pf_d3d9.h"
 #include "pf_d3dx9.h"
 
@@ -290,11 +291,8 @@ int main(int argc, char** argv) {
         const auto t1 = std::chrono::steady_clock::now();
         if (f >= 0) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       }
-      double sum = 0;
-      for (double v : ms) sum += v;
-      std::sort(ms.begin(), ms.end());
-      *p99 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(ms.size() * 0.99))];
-      return sum / static_cast<double>(ms.size());
+      *p99 = bench::P99(ms);
+      return bench::Mean(ms);
     };
     const char* skipEnv = std::getenv("BENCH_SKIP");
     const char* skip = skipEnv ? skipEnv : "";

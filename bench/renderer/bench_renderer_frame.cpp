@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_stats.h"
 #include "sr_DIB_D3D9.h"
 #include "sr_Object3D.h"
 #include "sr_ObjectDesc.h"
@@ -150,11 +151,8 @@ int main(int argc, char** argv) {
             const auto t1 = std::chrono::steady_clock::now();
             if (i >= 10) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
-        double sum = 0;
-        for (double v : ms) sum += v;
-        std::sort(ms.begin(), ms.end());
-        *p99 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(ms.size() * 0.99))];
-        return sum / static_cast<double>(ms.size());
+        *p99 = bench::P99(ms);
+        return bench::Mean(ms);
     };
     double p99 = 0, p99NoBullets = 0, p99Empty = 0;
     const double mean = measure(&p99);

@@ -25,11 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "../bench_stats.h"
 #include "CSettings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::Mean;
+using bench::P99;
 
 struct Figures {
     std::vector<double> cpu, wall;
@@ -79,20 +83,6 @@ bool Run(const std::string& dir, const std::string& replay, const char* device, 
     }
     if (frames == 0) std::fprintf(stderr, "bench_replay: no frames in the log of %s\n", device);
     return frames > 0;
-}
-
-double Mean(const std::vector<double>& v)
-{
-    double s = 0;
-    for (double x : v) s += x;
-    return v.empty() ? 0 : s / static_cast<double>(v.size());
-}
-
-double P99(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * 0.99))];
 }
 
 }  // namespace
