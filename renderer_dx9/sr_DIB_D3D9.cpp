@@ -166,23 +166,21 @@ pf::LONG sr_DIB_D3D9::SetCamera(sr_Vector* position, sr_Vector* direction, float
 }
 
 void sr_DIB_D3D9::PartitionRegistry() {
-    // The last opaque node; every translucent node before it moves, in order, to just after it.
-    sr_List* lastOpaque = nullptr;
-    for (sr_List* n = m_Registry.GetNext(); n; n = n->GetNext()) {
-        sr_Object3D* o = ObjectOf(n);
-        if (!o || !o->IsTranslucent()) lastOpaque = n;
-    }
-    if (!lastOpaque) return;
-    sr_List* insertAfter = lastOpaque;
-    for (sr_List* n = m_Registry.GetNext(); n && n != lastOpaque;) {
-        sr_List* next = n->GetNext();
-        sr_Object3D* o = ObjectOf(n);
-        if (o && o->IsTranslucent()) {
-            n->Unlink();
-            insertAfter->InsertAfter(n);
-            insertAfter = n;
+    // One walk over the registry: a translucent object followed by an opaque one moves one place on; the walk
+    // then steps back over the translucent run before the opaque one and goes on from the node ahead of it.
+    // An ordered registry costs one walk without moves.
+    sr_List* n = &m_Registry;
+    while (sr_List* next = n->GetNext()) {
+        sr_Object3D* a = n == &m_Registry ? nullptr : ObjectOf(n);
+        sr_Object3D* b = ObjectOf(next);
+        if (a && b && a->IsTranslucent() && !b->IsTranslucent()) {
+            sr_ListMoveBy(n, 1);
+            sr_List* p = next->GetPrev();
+            while (p != &m_Registry && ObjectOf(p) && ObjectOf(p)->IsTranslucent()) p = p->GetPrev();
+            n = p;
+        } else {
+            n = next;
         }
-        n = next;
     }
 }
 

@@ -249,6 +249,29 @@ TEST_F(Rec, RegistryPartitionAddRemove) {
     EXPECT_EQ(Registry().size(), 4u);
 }
 
+TEST_F(Rec, RegistryPartitionIsStable) {
+    // Each letter an object in registration order: O opaque, T translucent. After Render every opaque object
+    // stands before every translucent one, each group in its former order, and a second Render keeps it.
+    const char* cases[] = {"", "O", "T", "TO", "OT", "TTO", "TOT", "OTTO", "TTTOOO", "TOTOTO", "OOTT", "TOOTTOT"};
+    for (const char* pattern : cases) {
+        std::vector<sr_Object3D*> made;
+        for (const char* c = pattern; *c; ++c) {
+            made.push_back(Board());
+            if (*c == 'T') made.back()->Material.BlendMode = 2;
+        }
+        std::vector<sr_Object3D*> want;
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = 0; i < made.size(); ++i)
+                if ((pattern[i] == 'T') == (pass == 1)) want.push_back(made[i]);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(r->Render(), 1);
+            EXPECT_EQ(Registry(), want) << pattern << ", render " << round + 1;
+            EXPECT_EQ(r->GetObjectCount(), static_cast<int>(made.size()) + 1);
+        }
+        for (sr_Object3D* o : made) o->Delete();
+    }
+}
+
 TEST_F(Rec, DeleteWithChildrenAndRendererFirst) {
     sr_Object3D* parent = Board();
     sr_Object3D* a = Board();
