@@ -260,11 +260,20 @@ void sr_SoundOut_PCM::Mix() {
   const int bits = s_out.format.wBitsPerSample;
   FillSilence(out, size, bits);
   const pf::DWORD step = bits == 16 ? 2 : 1;
+  // A voice that ends: its owner goes with it when it was played to be released.
+  auto end = [&](int i) {
+    s_active[i] = 0;
+    if (!s_voices[i].release) return;
+    for (int k = 0; k < releases; ++k) {
+      if (toRelease[k] == s_voices[i].owner) return;
+    }
+    toRelease[releases++] = s_voices[i].owner;
+  };
   for (int i = 0; i < kVoices; ++i) {
     if (!s_active[i] || (bits != 8 && bits != 16)) continue;
     Voice& v = s_voices[i];
-    if (v.length < step) {  // nothing to play
-      s_active[i] = 0;
+    if (v.length < step) {  // shorter than one sample: nothing to play, it ends here
+      end(i);
       continue;
     }
     for (pf::DWORD o = 0; o + step <= size; o += step) {
@@ -282,12 +291,7 @@ void sr_SoundOut_PCM::Mix() {
         v.remaining -= 1;
         if (v.remaining < -1) v.remaining = -1;
         if (v.remaining == 0) {
-          s_active[i] = 0;
-          if (v.release) {
-            bool seen = false;
-            for (int k = 0; k < releases; ++k) seen = seen || toRelease[k] == v.owner;
-            if (!seen) toRelease[releases++] = v.owner;
-          }
+          end(i);
           break;
         }
         v.current = v.start;

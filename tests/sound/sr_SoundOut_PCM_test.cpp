@@ -359,6 +359,89 @@ TEST_F(SoundMixer, BrokenFilesAreRefusedWithTheirMessage) {
   EXPECT_EQ(sink_.OpenCount(), 0);
 }
 
+// A wave file whose format fields are written as given, consistent or not.
+Bytes WaveFields(int channels, std::uint32_t rate, std::uint32_t bytesPerSec, int blockAlign, int bits,
+                 const Bytes& data) {
+  Bytes fmt;
+  Put16(fmt, 1);
+  Put16(fmt, channels);
+  Put32(fmt, rate);
+  Put32(fmt, bytesPerSec);
+  Put16(fmt, blockAlign);
+  Put16(fmt, bits);
+  return Header("fmt ", 16, fmt, Chunk("data", static_cast<std::uint32_t>(data.size()), data));
+}
+
+// Timers that count their starts and stops.
+int g_timersRunning = 0;
+pf::UINT CountedStart(pf::UINT, pf::LPTIMECALLBACK, std::uintptr_t) {
+  ++g_timersRunning;
+  return 7;
+}
+void CountedStop(pf::UINT) { --g_timersRunning; }
+const sr_SoundTimerHooks kCountedTimers = {CountedStart, CountedStop};
+
+struct TinyCase {
+  const char* what;
+  int channels, bits;
+  std::size_t bytes;
+  int count;
+};
+
+// A sound shorter than one frame has nothing to play: its voice ends at the first buffer, and a
+// sound handed over with PlayAndRelease goes with it, as after a last repeat.
+TEST_F(SoundMixer, AVoiceShorterThanOneFrameEndsAndReleasesItsSound) {
+  sr_SetSoundTimerHooks(&kCountedTimers);
+  g_timersRunning = 0;
+  const TinyCase cases[] = {
+      {"one byte of 16-bit mono", 1, 16, 1, 1},
+      {"three bytes of 16-bit stereo", 2, 16, 3, 1},
+      {"no samples at all, played without end", 1, 8, 0, 0},
+  };
+  for (const TinyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int closes = sink_.CloseCount();
+    const int rate = 11025;
+    const int frame = c.channels * c.bits / 8;
+    WriteFile("tiny.wav", WaveFields(c.channels, rate, rate * frame, frame, c.bits, Bytes(c.bytes, 0x7F)));
+    sr_SoundOut* tiny = CreateSoundOut(1, "tiny.wav");
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(static_cast<sr_SoundOut_PCM*>(tiny)->GetDataSize(), 0u);
+    EXPECT_EQ(g_timersRunning, 1);
+
+    // Played and kept: the voice is free again, the sound stays.
+    EXPECT_EQ(tiny->Play(c.count), 1);
+    sr_SoundOut_PCM::Mix();
+    EXPECT_EQ(sr_SoundOut_PCM::ActiveVoices(), 0);
+    EXPECT_EQ(sr_SoundOut_PCM::InstanceCount(), 1);
+
+    // Handed over while another sound plays: released, the other goes on.
+    const Bytes longerThanABuffer(30000, 0x10);
+    WriteFile("keep.wav", WaveFields(c.channels, rate, rate * frame, frame, c.bits, longerThanABuffer));
+    sr_SoundOut* keep = CreateSoundOut(1, "keep.wav");
+    ASSERT_NE(keep, nullptr);
+    keep->Play(1);
+    EXPECT_EQ(tiny->PlayAndRelease(c.count), 1);
+    sr_SoundOut_PCM::Mix();
+    EXPECT_EQ(sr_SoundOut_PCM::InstanceCount(), 1);
+    EXPECT_EQ(sr_SoundOut_PCM::ActiveVoices(), 1);
+    EXPECT_TRUE(sr_SoundOut_PCM::DeviceOpen());
+    keep->Release();
+    ASSERT_EQ(sr_SoundOut_PCM::InstanceCount(), 0);
+
+    // Handed over as the last sound: the device and the timer close with it.
+    tiny = CreateSoundOut(1, "tiny.wav");
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(tiny->PlayAndRelease(c.count), 1);
+    sr_SoundOut_PCM::Mix();
+    EXPECT_EQ(sr_SoundOut_PCM::InstanceCount(), 0);
+    EXPECT_FALSE(sr_SoundOut_PCM::DeviceOpen());
+    EXPECT_EQ(sink_.CloseCount(), closes + 2);
+    EXPECT_EQ(g_timersRunning, 0);
+    if (sr_SoundOut_PCM::InstanceCount() != 0) tiny->Release();  // not released: end it here
+  }
+}
+
 TEST(SoundFactory, DefaultTypeAndTypesWithoutImplementation) {
   EXPECT_EQ(GetDefaultSoundOutType(), 3);  // at program start
   const struct {
