@@ -54,9 +54,29 @@ void FillSilence(std::uint8_t* buf, pf::DWORD size, int bits) {
   }
 }
 
+// What the mixing depends on; the block alignment and the average byte rate of a later sound play
+// no part in it.
 bool SameFormat(const pf::WAVEFORMATEX& a, const pf::WAVEFORMATEX& b) {
   return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
-         a.wBitsPerSample == b.wBitsPerSample && a.nBlockAlign == b.nBlockAlign;
+         a.wBitsPerSample == b.wBitsPerSample;
+}
+
+// One sample of every channel: the unit the mixer reads the samples and fills the buffers in. Taken
+// from the channels and the sample size, whatever the file's block alignment says.
+pf::DWORD FrameSize(const pf::WAVEFORMATEX& f) { return static_cast<pf::DWORD>(f.nChannels) * (f.wBitsPerSample / 8); }
+
+// The fastest stream the device plays (192 kHz, 16 bits, two channels); a byte rate above it is no
+// sound, and multiplied by 120 it would no longer fit 32 bits.
+constexpr pf::DWORD kMaxBytesPerSecond = 192000u * 4u;
+
+// 120 ms of the average byte rate, cut to whole frames so that a buffer never ends inside one (the
+// next buffer would start on the wrong channel). 0 when the rate gives less than one frame or is
+// beyond any stream.
+pf::DWORD OutputBufferSize(const pf::WAVEFORMATEX& f) {
+  const pf::DWORD frame = FrameSize(f);
+  if (frame == 0 || f.nAvgBytesPerSec > kMaxBytesPerSecond) return 0;
+  const pf::DWORD size = f.nAvgBytesPerSec * 120u / 1000u;
+  return size - size % frame;
 }
 
 std::uint32_t ReadLE32(const std::uint8_t* p) {
@@ -170,11 +190,11 @@ std::int32_t sr_SoundOut_PCM::Open(const char* fileName) {
     }
   }
   if (std::memcmp(head, "data", 4) != 0) return Error("読み込んだファイルのフレームが壊れています", 0);
-  // Only PCM of 8 or 16 bits in one or two channels, with consistent sizes, can be mixed.
+  // Only PCM of 8 or 16 bits in one or two channels can be mixed, and only with output buffers of
+  // at least one frame and of a sane size. The rate is the device's to accept.
   const pf::WAVEFORMATEX& f = m_format;
   if (f.wFormatTag != pf::WAVE_FORMAT_PCM || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) ||
-      f.nChannels < 1 || f.nChannels > 2 || f.nSamplesPerSec == 0 || f.nSamplesPerSec > 192000 ||
-      f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8 || f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign) {
+      f.nChannels < 1 || f.nChannels > 2 || OutputBufferSize(f) == 0) {
     return Error("対応していない形式のWAVEファイルです", 0);
   }
   const std::uint32_t size = ReadLE32(head + 4);
@@ -189,8 +209,9 @@ std::int32_t sr_SoundOut_PCM::Open(const char* fileName) {
   if (file.Transfer(m_data, static_cast<std::int32_t>(size)) != static_cast<std::int32_t>(size)) {
     return Error("読み込んだWAVEファイルが壊れています", 0);
   }
-  // Whole sample frames only: a stray last byte of a 16-bit sound would be read past the end.
-  m_dataSize -= m_dataSize % f.nBlockAlign;
+  // Whole frames only: a stray last byte of a 16-bit sound would be read past the end, and a stray
+  // sample of a stereo one would put its repeat on the wrong channel.
+  m_dataSize -= m_dataSize % FrameSize(f);
   m_loaded = 1;
   return 1;
 }
@@ -199,14 +220,18 @@ std::int32_t sr_SoundOut_PCM::OpenDevice(sr_SoundOut_PCM* first) {
   Lock lock;
   std::memset(&s_out, 0, sizeof s_out);
   s_out.format = first->m_format;
-  if (pf::waveOutOpen(&s_out.device, pf::WAVE_MAPPER, &s_out.format, 0, 0, pf::WAVE_ALLOWSYNC) !=
-          pf::MMSYSERR_NOERROR ||
+  // The device is told the stream the mixer writes: whole frames of the sound's channels and sample
+  // size at its rate, even where the file's block alignment or byte rate say otherwise.
+  pf::WAVEFORMATEX stream = s_out.format;
+  stream.nBlockAlign = static_cast<pf::WORD>(FrameSize(stream));
+  stream.nAvgBytesPerSec = stream.nSamplesPerSec * stream.nBlockAlign;
+  if (pf::waveOutOpen(&s_out.device, pf::WAVE_MAPPER, &stream, 0, 0, pf::WAVE_ALLOWSYNC) != pf::MMSYSERR_NOERROR ||
       !s_out.device) {
     s_out.device = nullptr;
     first->Error("waveOutOpenに失敗", 0);
     return -1;
   }
-  s_out.bufferSize = s_out.format.nAvgBytesPerSec * 120u / 1000u;
+  s_out.bufferSize = OutputBufferSize(s_out.format);
   for (int i = 0; i < 2; ++i) {
     s_out.buffers[i] = new (std::nothrow) std::uint8_t[s_out.bufferSize ? s_out.bufferSize : 1];
     if (!s_out.buffers[i]) {
@@ -260,11 +285,20 @@ void sr_SoundOut_PCM::Mix() {
   const int bits = s_out.format.wBitsPerSample;
   FillSilence(out, size, bits);
   const pf::DWORD step = bits == 16 ? 2 : 1;
+  // A voice that ends: its owner goes with it when it was played to be released.
+  auto end = [&](int i) {
+    s_active[i] = 0;
+    if (!s_voices[i].release) return;
+    for (int k = 0; k < releases; ++k) {
+      if (toRelease[k] == s_voices[i].owner) return;
+    }
+    toRelease[releases++] = s_voices[i].owner;
+  };
   for (int i = 0; i < kVoices; ++i) {
     if (!s_active[i] || (bits != 8 && bits != 16)) continue;
     Voice& v = s_voices[i];
-    if (v.length < step) {  // nothing to play
-      s_active[i] = 0;
+    if (v.length < step) {  // shorter than one sample: nothing to play, it ends here
+      end(i);
       continue;
     }
     for (pf::DWORD o = 0; o + step <= size; o += step) {
@@ -282,12 +316,7 @@ void sr_SoundOut_PCM::Mix() {
         v.remaining -= 1;
         if (v.remaining < -1) v.remaining = -1;
         if (v.remaining == 0) {
-          s_active[i] = 0;
-          if (v.release) {
-            bool seen = false;
-            for (int k = 0; k < releases; ++k) seen = seen || toRelease[k] == v.owner;
-            if (!seen) toRelease[releases++] = v.owner;
-          }
+          end(i);
           break;
         }
         v.current = v.start;

@@ -75,8 +75,17 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
 #ifdef SOUND_SEEDS_WAVE
+  // Byte rate and block align that disagree with the rest (offsets 28 and 32), and a sound of one
+  // byte, shorter than a 16-bit sample.
+  Bytes fields = Wave(16, 2, 22050, 3000, false);
+  fields[28] = 0x7E;
+  fields[32] = 0;
+  Bytes tiny = Wave(16, 1, 11025, 0, false);
+  tiny[40] = 1;
+  tiny.push_back(0x55);
   const bool ok = Save(dir + "/mono8.wav", Wave(8, 1, 11025, 300, false)) &&
-                  Save(dir + "/stereo16.wav", Wave(16, 2, 44100, 200, true));
+                  Save(dir + "/stereo16.wav", Wave(16, 2, 44100, 200, true)) && Save(dir + "/fields.wav", fields) &&
+                  Save(dir + "/tiny.wav", tiny);
 #else
   const Bytes tempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xFF, 0x2F, 0x00};
   const Bytes notes = {0x00, 0xC0, 0x05, 0x00, 0x90, 0x3C, 0x64, 0x30, 0x3E, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0x3E, 0x00,

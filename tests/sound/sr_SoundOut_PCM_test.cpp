@@ -359,6 +359,193 @@ TEST_F(SoundMixer, BrokenFilesAreRefusedWithTheirMessage) {
   EXPECT_EQ(sink_.OpenCount(), 0);
 }
 
+// A wave file whose format fields are written as given, consistent or not.
+Bytes WaveFields(int channels, std::uint32_t rate, std::uint32_t bytesPerSec, int blockAlign, int bits,
+                 const Bytes& data) {
+  Bytes fmt;
+  Put16(fmt, 1);
+  Put16(fmt, channels);
+  Put32(fmt, rate);
+  Put32(fmt, bytesPerSec);
+  Put16(fmt, blockAlign);
+  Put16(fmt, bits);
+  return Header("fmt ", 16, fmt, Chunk("data", static_cast<std::uint32_t>(data.size()), data));
+}
+
+// Samples of one value per channel, cut at any byte.
+Bytes FramePattern(int channels, int bits, std::size_t bytes) {
+  Bytes frame;
+  for (int c = 0; c < channels; ++c) {
+    if (bits == 8) {
+      frame.push_back(static_cast<std::uint8_t>(0x90 + 0x20 * c));
+    } else {
+      Put16(frame, static_cast<std::uint16_t>(1000 - 3000 * c));
+    }
+  }
+  Bytes b;
+  for (std::size_t i = 0; i < bytes; ++i) b.push_back(frame[i % frame.size()]);
+  return b;
+}
+
+struct FormatCase {
+  const char* what;
+  int channels;
+  std::uint32_t rate, bytesPerSec;
+  int blockAlign, bits;
+  std::size_t dataBytes;
+  pf::DWORD buffer;   // bytes of each output buffer when it plays
+  std::size_t plays;  // bytes of the data that play
+  const char* refused;  // the log line's message when it does not play
+};
+
+// The mixer takes the frame from the channels and the sample size and its buffers from the byte
+// rate; the rate is the device's. Fields that disagree with each other play as long as nothing is
+// read out of bounds and the buffers hold whole frames.
+TEST_F(SoundMixer, FormatFieldsThatPlayAndThatAreRefused) {
+  const char* kUnsupported = "対応していない形式のWAVEファイルです";
+  const char* kNoDevice = "waveOutOpenに失敗";
+  const FormatCase cases[] = {
+      {"consistent 8-bit mono", 1, 11025, 11025, 1, 8, 2000, 1323, 2000, nullptr},
+      {"byte rate 22,000 for 22,050", 1, 11025, 22000, 2, 16, 3001, 2640, 3000, nullptr},
+      {"byte rate off by ten: buffer cut to whole frames", 2, 22050, 88190, 4, 16, 12003, 10580, 12000, nullptr},
+      {"block align 0", 1, 11025, 22050, 0, 16, 3000, 2646, 3000, nullptr},
+      {"block align 3 for 16-bit mono", 1, 11025, 22050, 3, 16, 3001, 2646, 3000, nullptr},
+      {"block align 1 for 16-bit stereo", 2, 22050, 88200, 1, 16, 11002, 10584, 11000, nullptr},
+      {"the fastest stream", 2, 192000, 768000, 4, 16, 200000, 92160, 200000, nullptr},
+      {"byte rate 0", 1, 11025, 0, 1, 8, 100, 0, 0, kUnsupported},
+      {"byte rate below one frame per buffer", 2, 22050, 33, 4, 16, 100, 0, 0, kUnsupported},
+      {"byte rate beyond the fastest stream", 2, 192000, 768001, 4, 16, 100, 0, 0, kUnsupported},
+      {"byte rate that overflows 32 bits times 120", 1, 11025, 0xFFFFFFFFu, 1, 8, 100, 0, 0, kUnsupported},
+      {"three channels", 3, 11025, 33075, 3, 8, 99, 0, 0, kUnsupported},
+      {"rate 0", 1, 0, 11025, 1, 8, 100, 0, 0, kNoDevice},
+      {"rate 192,001", 1, 192001, 192001, 1, 8, 100, 0, 0, kNoDevice},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearLog();
+    sink_.Clear();
+    const Bytes data = FramePattern(c.channels, c.bits, c.dataBytes);
+    WriteFile("f.wav", WaveFields(c.channels, c.rate, c.bytesPerSec, c.blockAlign, c.bits, data));
+    const int opens = sink_.OpenCount();
+    sr_SoundOut* s = CreateSoundOut(1, "f.wav");
+    if (c.refused) {
+      EXPECT_EQ(s, nullptr);
+      const auto lines = LogLines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], std::string("sr_SoundOut_PCM::") + c.refused);
+      EXPECT_EQ(sink_.OpenCount(), opens);
+      continue;
+    }
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_EQ(static_cast<sr_SoundOut_PCM*>(s)->GetDataSize(), c.plays);
+    EXPECT_EQ(sr_SoundOut_PCM::BufferSize(), c.buffer);
+    // The device is told the stream that is written to it.
+    const pf::WAVEFORMATEX f = sink_.Format();
+    const int frame = c.channels * c.bits / 8;
+    EXPECT_EQ(f.nBlockAlign, frame);
+    EXPECT_EQ(f.nAvgBytesPerSec, c.rate * frame);
+    // Two buffers of the sound: the second starts on the first channel again.
+    s->Play(1);
+    sr_SoundOut_PCM::Mix();
+    sr_SoundOut_PCM::Mix();
+    const auto blocks = sink_.Blocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    Bytes mixed = blocks[2].bytes;
+    Append(mixed, blocks[3].bytes);
+    const std::uint8_t silence = c.bits == 8 ? 0x80 : 0;
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+      ASSERT_EQ(mixed[i], i < c.plays ? data[i] : silence) << i;
+    }
+    s->Release();
+  }
+
+  // A later sound is mixed into the device whatever its block align and byte rate say.
+  WriteFile("a.wav", WaveFields(1, 11025, 22050, 2, 16, Samples16({500, 500})));
+  WriteFile("b.wav", WaveFields(1, 11025, 1000, 0, 16, Samples16({-200, -200})));
+  sr_SoundOut* a = CreateSoundOut(1, "a.wav");
+  sr_SoundOut* b = CreateSoundOut(1, "b.wav");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(sr_SoundOut_PCM::BufferSize(), 2646u);
+  a->Play(1);
+  b->Play(1);
+  sr_SoundOut_PCM::Mix();
+  EXPECT_EQ(static_cast<std::int16_t>(LastBlock()[0] | LastBlock()[1] << 8), 300);
+  a->Release();
+  b->Release();
+}
+
+// Timers that count their starts and stops.
+int g_timersRunning = 0;
+pf::UINT CountedStart(pf::UINT, pf::LPTIMECALLBACK, std::uintptr_t) {
+  ++g_timersRunning;
+  return 7;
+}
+void CountedStop(pf::UINT) { --g_timersRunning; }
+const sr_SoundTimerHooks kCountedTimers = {CountedStart, CountedStop};
+
+struct TinyCase {
+  const char* what;
+  int channels, bits;
+  std::size_t bytes;
+  int count;
+};
+
+// A sound shorter than one frame has nothing to play: its voice ends at the first buffer, and a
+// sound handed over with PlayAndRelease goes with it, as after a last repeat.
+TEST_F(SoundMixer, AVoiceShorterThanOneFrameEndsAndReleasesItsSound) {
+  sr_SetSoundTimerHooks(&kCountedTimers);
+  g_timersRunning = 0;
+  const TinyCase cases[] = {
+      {"one byte of 16-bit mono", 1, 16, 1, 1},
+      {"three bytes of 16-bit stereo", 2, 16, 3, 1},
+      {"no samples at all, played without end", 1, 8, 0, 0},
+  };
+  for (const TinyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int closes = sink_.CloseCount();
+    const int rate = 11025;
+    const int frame = c.channels * c.bits / 8;
+    WriteFile("tiny.wav", WaveFields(c.channels, rate, rate * frame, frame, c.bits, Bytes(c.bytes, 0x7F)));
+    sr_SoundOut* tiny = CreateSoundOut(1, "tiny.wav");
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(static_cast<sr_SoundOut_PCM*>(tiny)->GetDataSize(), 0u);
+    EXPECT_EQ(g_timersRunning, 1);
+
+    // Played and kept: the voice is free again, the sound stays.
+    EXPECT_EQ(tiny->Play(c.count), 1);
+    sr_SoundOut_PCM::Mix();
+    EXPECT_EQ(sr_SoundOut_PCM::ActiveVoices(), 0);
+    EXPECT_EQ(sr_SoundOut_PCM::InstanceCount(), 1);
+
+    // Handed over while another sound plays: released, the other goes on.
+    const Bytes longerThanABuffer(30000, 0x10);
+    WriteFile("keep.wav", WaveFields(c.channels, rate, rate * frame, frame, c.bits, longerThanABuffer));
+    sr_SoundOut* keep = CreateSoundOut(1, "keep.wav");
+    ASSERT_NE(keep, nullptr);
+    keep->Play(1);
+    EXPECT_EQ(tiny->PlayAndRelease(c.count), 1);
+    sr_SoundOut_PCM::Mix();
+    EXPECT_EQ(sr_SoundOut_PCM::InstanceCount(), 1);
+    EXPECT_EQ(sr_SoundOut_PCM::ActiveVoices(), 1);
+    EXPECT_TRUE(sr_SoundOut_PCM::DeviceOpen());
+    keep->Release();
+    ASSERT_EQ(sr_SoundOut_PCM::InstanceCount(), 0);
+
+    // Handed over as the last sound: the device and the timer close with it.
+    tiny = CreateSoundOut(1, "tiny.wav");
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(tiny->PlayAndRelease(c.count), 1);
+    sr_SoundOut_PCM::Mix();
+    EXPECT_EQ(sr_SoundOut_PCM::InstanceCount(), 0);
+    EXPECT_FALSE(sr_SoundOut_PCM::DeviceOpen());
+    EXPECT_EQ(sink_.CloseCount(), closes + 2);
+    EXPECT_EQ(g_timersRunning, 0);
+    if (sr_SoundOut_PCM::InstanceCount() != 0) tiny->Release();  // not released: end it here
+  }
+}
+
 TEST(SoundFactory, DefaultTypeAndTypesWithoutImplementation) {
   EXPECT_EQ(GetDefaultSoundOutType(), 3);  // at program start
   const struct {
