@@ -206,7 +206,8 @@ int CObject_Player::Update()
         if (--invulnerable == 0) {
             for (sr_Object3D* s : shields) if (s) s->SetVisible(0);
             DeleteShapes(shapes);
-            shapes = MakeBox(0.25f, 0.25f, 0.25f);
+            // A ship blown up while still invulnerable stays without shapes.
+            if (model) shapes = MakeBox(0.25f, 0.25f, 0.25f);
         }
     }
 

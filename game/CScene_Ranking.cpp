@@ -131,9 +131,12 @@ CScene_Ranking::CScene_Ranking(std::int32_t score_, std::int32_t difficulty) : s
 
     LoadTable(kScoreFile);
 
-    // Equal scores stay above the new one; a negative score (view only) never enters.
+    // The place is the number of entries scoring at least as much, wherever they stand in the
+    // table (a file need not hold it in order); equal scores stay above the new one. A negative
+    // score (view only) never enters.
     int r = 0;
-    while (r < ENTRIES && s_Table[r].score >= score) ++r;
+    for (int k = 0; k < ENTRIES; ++k)
+        if (s_Table[k].score >= score) ++r;
     if (score >= 0 && r < ENTRIES) {
         for (int k = ENTRIES - 1; k > r; --k) s_Table[k] = s_Table[k - 1];
         std::memset(&s_Table[r], 0, sizeof s_Table[r]);

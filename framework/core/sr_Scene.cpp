@@ -76,8 +76,11 @@ std::int32_t sr_Scene::Run() {
     Reset();
     m_lag = SkipLimit * TickLength;
   }
-  // 5. Fast forward while Tab is held.
-  if ((pf::CoreKeyState(kVirtualKeyTab) & 0x8000) != 0) m_lag = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_lag) * 10u);
+  // 5. Fast forward while Tab is held. With no frames to skip a pass runs one tick whatever
+  // the backlog, so Tab has nothing to speed up; a tenfold backlog would only be dropped into
+  // the simulated time below and hold back the passes that follow.
+  if (SkipLimit > 0 && (pf::CoreKeyState(kVirtualKeyTab) & 0x8000) != 0)
+    m_lag = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_lag) * 10u);
   // 6. The due ticks, at most SkipLimit + 1.
   std::int32_t count = 0;
   std::int32_t result = 0;

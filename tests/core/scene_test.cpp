@@ -1,6 +1,7 @@
 // The fixed-rate scene loop against the controllable clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,7 +89,6 @@ TEST_F(SceneTest, PassTable) {
       {"just under the stall threshold", 6, 28799, false, 7, 6, 1, 48},
       {"long stall: restart with the limit's ticks", 6, 30000, false, 6, 6, 1, -96},
       {"limit 0: one tick, the clock catches up", 0, 500, false, 1, 0, 1, 0},
-      {"limit 0: Tab still gives one tick", 0, 20, true, 1, 0, 1, -180},
       {"Tab multiplies the backlog by ten", 20, 20, true, 12, 12, 1, -172},
       {"the same without Tab", 20, 20, false, 1, 1, 1, 4},
       {"negative limit: one tick, then 8 ms ahead per unit", -1, 100, false, 1, 0, 1, -8},
@@ -106,6 +106,36 @@ TEST_F(SceneTest, PassTable) {
     EXPECT_EQ(s.ends, c.endTicks);
     EXPECT_EQ(s.draws, c.draws);
     EXPECT_EQ(s.Backlog(), c.backlogAfter);
+  }
+}
+
+TEST_F(SceneTest, TabFastForwardsOnlyWithFramesToSkip) {
+  // One second of passes, one every millisecond, with Tab up and then held. With no frames
+  // to skip every pass runs at most one tick and Tab changes nothing.
+  struct Case {
+    int limit;
+    bool tab;
+    int ticks;        // ticks in the second
+    int mostPerPass;  // the most ticks one pass ran
+  } cases[] = {
+      {0, false, 60, 1}, {0, true, 60, 1},   //
+      {1, false, 60, 1}, {1, true, 212, 2},  //
+      {6, false, 60, 1}, {6, true, 6895, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit << (c.tab ? ", Tab held" : ", Tab up"));
+    sr_Scene::SkipLimit = c.limit;
+    g_tabDown = c.tab;
+    Probe s;
+    int most = 0;
+    for (int ms = 0; ms < 1000; ++ms) {
+      pf::AdvanceManualClock(1);
+      int before = s.updates;
+      s.Run();
+      most = std::max(most, s.updates - before);
+    }
+    EXPECT_EQ(s.updates, c.ticks);
+    EXPECT_EQ(most, c.mostPerPass);
   }
 }
 

@@ -178,4 +178,33 @@ TEST_F(PlayerTest, ExplodedShipLeavesNothingToHit)
     EXPECT_FALSE(player->HasCollision());
 }
 
+TEST_F(PlayerTest, InvulnerabilityEndingAfterTheExplosionGivesNoShapesBack)
+{
+    // The ship is blown up while a hit's, a continue's or a set piece's invulnerability still
+    // runs; when that ends there is still no ship to hit.
+    struct Case { const char* what; int hit; int invincible; int lives; } cases[] = {
+        {"hit just before", 1, 0, 2},
+        {"continue just before", 0, 0, 3},
+        {"set piece's invulnerability", -1, 450, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.hit >= 0) player->Damage(c.hit);
+        else player->SetInvincible(c.invincible);
+        ASSERT_GT(player->invulnerable, 0);
+        for (int i = 0; i < 10; ++i) Step({});
+        player->Explode();
+        for (int i = 0; i < 500; ++i) {
+            ASSERT_EQ(Step({}), 0);
+            ASSERT_FALSE(player->HasCollision()) << "after " << i + 1 << " ticks";
+        }
+        EXPECT_EQ(player->invulnerable, 0);
+        EXPECT_EQ(player->life, c.lives);
+        // A fresh player for the next case.
+        player->Delete();
+        player = world->CreatePlayer();
+        ASSERT_NE(player, nullptr);
+    }
+}
+
 }  // namespace

@@ -80,6 +80,54 @@ TEST_F(Screens, NewScoresTakeTheirPlaceInTheTable)
     }
 }
 
+TEST_F(Screens, TheNewScorePlacesBelowEveryEntryAtLeastAsHighInAnUnorderedTable)
+{
+    // Score.dat as some other program left it, not in rank order. The place is the number of
+    // entries scoring at least as much, wherever they stand; entries from there on move down
+    // one and the last drops out.
+    const int unordered[8] = {100, 5000, 4000, 3000, 2000, 1000, 500, 50};
+    const int lowHigh[8] = {500, 400, 300, 200, 100, 50, 20, 90000};
+    const int even[8] = {700, 700, 700, 700, 700, 700, 700, 700};
+    const int negative[8] = {-5, -5, -5, -5, -5, -5, -5, -5};
+    struct Case {
+        const char* what;
+        const int* table;
+        int score;
+        int rank;  // -1: no place
+        int after[8];
+    } cases[] = {
+        {"below six entries", unordered, 200, 6, {100, 5000, 4000, 3000, 2000, 1000, 200, 500}},
+        {"equal to the first entry", unordered, 100, 7, {100, 5000, 4000, 3000, 2000, 1000, 500, 100}},
+        {"equal to the lowest: every entry is at least as high", unordered, 50, -1,
+         {100, 5000, 4000, 3000, 2000, 1000, 500, 50}},
+        {"above all", unordered, 6000, 0, {6000, 100, 5000, 4000, 3000, 2000, 1000, 500}},
+        {"equal to the highest", unordered, 5000, 1, {100, 5000, 5000, 4000, 3000, 2000, 1000, 500}},
+        {"only the last entry is higher", lowHigh, 1000, 1, {500, 1000, 400, 300, 200, 100, 50, 20}},
+        {"all equal to the score", even, 700, -1, {700, 700, 700, 700, 700, 700, 700, 700}},
+        {"view only enters nowhere, even above every entry", negative, -1, -1, {-5, -5, -5, -5, -5, -5, -5, -5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScene_Ranking::ResetTable();
+        for (int k = 0; k < 8; ++k) CScene_Ranking::s_Table[k].score = c.table[k];
+        ASSERT_EQ(CScene_Ranking::SaveTable("Data\\System\\Score.dat"), 1);
+        CScene_Ranking::ResetTable();  // the ranking reads the table from the file
+        {
+            CScene_Ranking ranking(c.score, 0);
+            EXPECT_EQ(CScene_Ranking::s_RankIndex, c.rank);
+            EXPECT_EQ(CScene_Ranking::s_NamePos, c.rank < 0 ? -1 : 0);
+            for (int k = 0; k < 8; ++k) EXPECT_EQ(CScene_Ranking::s_Table[k].score, c.after[k]) << "entry " << k;
+            if (c.rank >= 0) {
+                EXPECT_STREQ(CScene_Ranking::s_Table[c.rank].name, "------");
+            }
+            // The name is entered in the new entry's row and nowhere else.
+            for (int i = 0; i < 5 && c.rank >= 0; ++i) Press(&ranking, SHOT1);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_STREQ(CScene_Ranking::s_Table[k].name, k == c.rank ? "AAAAA-" : "-----") << "entry " << k;
+        }
+    }
+}
+
 TEST_F(Screens, ScoreFileIsScrambledAndReadBackAndAShortFileKeepsTheRest)
 {
     std::strcpy(CScene_Ranking::s_Table[0].name, "ABCDE");
