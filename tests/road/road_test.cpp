@@ -758,6 +758,53 @@ TEST_F(RoadTest, TitleDemoPlaysTheWholeStageTheSameOnEveryRunAndLikeALiveGameOfI
     }
 }
 
+// The title's demo replay, named on the command line as `./Talvik demo.rep` would, on the GL
+// device, with Print Screen held for the frame shown after each of the ticks listed in
+// TALVIK_SHOT_TICKS (ticks of the replay, counted from 1), so that the same pictures can be taken
+// again: the game's own screenshots are moved to TALVIK_SHOT_DIR as tick_NNNNN.bmp (run by
+// scripts/readme-shots.sh).
+TEST_F(RoadTest, DISABLED_ScreenshotsOfTheDemoAtTicks)
+{
+    const char* ticksText = std::getenv("TALVIK_SHOT_TICKS");
+    const char* outText = std::getenv("TALVIK_SHOT_DIR");
+    ASSERT_TRUE(ticksText && outText) << "TALVIK_SHOT_TICKS and TALVIK_SHOT_DIR name the ticks and the folder";
+    std::set<std::uint32_t> ticks;
+    std::istringstream list(ticksText);
+    for (std::uint32_t t; list >> t;) ticks.insert(t);
+    ASSERT_FALSE(ticks.empty());
+    const std::string out = outText;
+    fs::create_directories(out);
+    setenv("PF_D3D9_DEVICE", "gl", 1);
+    fs::copy_file("Data/System/LastPlay.rep", "demo.rep");
+    Road road("demo.rep");
+    std::uint32_t pending = 0;   // the tick whose screenshot is being written
+    size_t taken = 0;
+    auto collect = [&] {
+        if (!pending) return;
+        road.Key(pf::VK_SNAPSHOT, false);
+        for (const auto& e : fs::directory_iterator("ScreenShot")) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/tick_%05u.bmp", static_cast<unsigned>(pending));
+            fs::rename(e.path(), out + name);
+            ++taken;
+        }
+        pending = 0;
+    };
+    road.onPlayTick = [&](CScene_Play* p) {
+        collect();
+        const std::uint32_t tick = p->replayPos - 2;
+        if (ticks.count(tick)) {
+            road.Key(pf::VK_SNAPSHOT, true);   // seen by the present that shows this tick
+            pending = tick;
+            std::printf("tick %u: stage scene %d, its tick %d\n", static_cast<unsigned>(tick), p->stageScene,
+                        static_cast<int>(p->sceneTicks));
+        }
+    };
+    road.Until([&] { return taken == ticks.size(); }, 40000);
+    collect();
+    EXPECT_EQ(taken, ticks.size()) << "the demo has " << (road.games.empty() ? 0 : road.games[0].lastPos - 2) << " ticks";
+}
+
 // ---------------------------------------------------------------- the real program
 
 // Runs the program in `dir` with the arguments; its exit status, or -1.
