@@ -133,6 +133,9 @@ EOF
     screen) [ "$x,$y,$w,$h" = "0,0,$sw,$sh" ] || { echo "FAILED: the window does not cover the screen"; status=1; } ;;
     frame) [ "${w}x${h}" = 640x480 ] || [ "${w}x${h}" = 320x240 ] || { echo "FAILED: the window is not the frame's size"; status=1; } ;;
   esac
+  if grep -q -E "Sanitizer|runtime error" "$WORK/talvik.out"; then
+    echo "FAILED: the sanitizers reported:"; grep -E -A12 "Sanitizer|runtime error" "$WORK/talvik.out" | head -60; status=1
+  fi
   if [ -f "$WORK/game/ErrorLog.txt" ]; then
     echo "--- ErrorLog.txt:"; cat "$WORK/game/ErrorLog.txt"
     grep -q "解像度" "$WORK/game/ErrorLog.txt" && { echo "FAILED: the display switch was logged"; status=1; }
