@@ -1,13 +1,15 @@
 // The GL back end: OpenGL 2.1 compatibility profile, fixed function, in an SDL window's context.
 //
 // The back buffer is a framebuffer object (RGBA8 colour, 16-bit depth) that keeps its pixels
-// after Present; Present copies it to the window. On request (PF_D3D9_DEVICE=window) the device
-// draws straight into the window instead, while the window's drawable has the back buffer's size,
-// 8-bit colour and a 16-bit depth buffer, and Present only swaps; after a swap the frame shown is
-// read from whichever of the window's buffers keeps it (found at start). That saves the copy, but
-// the pixels are not always the framebuffer's: the GL driver may keep the window's rows the other
-// way up, so that interpolated colours round differently and pixels on a triangle's edge may fall
-// to the triangle beside it (Mesa's llvmpipe does). How Direct3D's conventions are met:
+// after Present; Present copies it to the window, scaled with its shape kept and centred on black
+// where the window has another size (the size the window system reports). On request
+// (PF_D3D9_DEVICE=window) the device draws straight into the window instead, while the window's
+// drawable has the back buffer's size, 8-bit colour and a 16-bit depth buffer, and Present only
+// swaps; after a swap the frame shown is read from whichever of the window's buffers keeps it
+// (found at start). That saves the copy, but the pixels are not always the framebuffer's: the GL
+// driver may keep the window's rows the other way up, so that interpolated colours round
+// differently and pixels on a triangle's edge may fall to the triangle beside it (Mesa's llvmpipe
+// does). How Direct3D's conventions are met:
 //  - row-vector matrices have the memory layout of GL's column-vector ones: loaded unchanged;
 //    MODELVIEW = WORLD x VIEW; the projection's z column is moved from [0, w] to [-w, w] and
 //    shifted by half a pixel, because Direct3D samples pixels at integer positions;
@@ -278,7 +280,9 @@ class GlBackend final : public Backend {
   bool MakeCurrent();
   bool MakeFramebuffer();
   void BindTarget() { gl_.BindFramebuffer(GL_FRAMEBUFFER, direct_ ? 0 : fbo_); }
-  bool WindowFits() const;
+  // The size of the window's drawable as the window system has it.
+  void WindowSize(int* width, int* height) const;
+  bool WindowFits(int windowW, int windowH) const { return directCapable_ && windowW == w_ && windowH == h_; }
   void SetupFixedState();
   void Toggle(GLenum cap, bool on, Cached<bool>& cache) {
     if (cache.Change(on)) (on ? gl_.Enable : gl_.Disable)(cap);
@@ -410,11 +414,12 @@ bool GlBackend::FindShownBuffer(GLsizei width, GLsizei height) {
   return true;
 }
 
-bool GlBackend::WindowFits() const {
-  if (!directCapable_) return false;
-  int ww = 0, wh = 0;
-  SDL_GL_GetDrawableSize(window_, &ww, &wh);
-  return ww == w_ && wh == h_;
+void GlBackend::WindowSize(int* width, int* height) const {
+  // A full-screen switch that the display could not make (a fixed X screen) leaves SDL with the
+  // mode's size, while the X window has the size the window manager gave it, or without one the
+  // size it had: the X server knows. A round trip a frame, and only in full screen.
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) && XWindowSize(window_, width, height)) return;
+  SDL_GL_GetDrawableSize(window_, width, height);
 }
 
 bool GlBackend::Init(SDL_Window* window, UINT interval, bool allowDirect) {
@@ -473,7 +478,7 @@ bool GlBackend::Init(SDL_Window* window, UINT interval, bool allowDirect) {
     gl_.GetIntegerv(GL_DEPTH_BITS, &depth);
     gl_.GetBooleanv(GL_DOUBLEBUFFER, &dbl);
     int ww = 0, wh = 0;
-    SDL_GL_GetDrawableSize(window_, &ww, &wh);
+    WindowSize(&ww, &wh);
     directCapable_ = r == 8 && g == 8 && b == 8 && depth == 16 && surface[2] == ww && surface[3] == wh;
     const bool doubleBuffered = dbl != GL_FALSE;
     drawnBuffer_ = doubleBuffered ? GL_BACK : GL_FRONT;
@@ -482,7 +487,9 @@ bool GlBackend::Init(SDL_Window* window, UINT interval, bool allowDirect) {
     // buffer that keeps it through a swap, the window is not drawn into.
     if (directCapable_ && doubleBuffered) directCapable_ = FindShownBuffer(surface[2], surface[3]);
   }
-  direct_ = WindowFits();
+  int ww = 0, wh = 0;
+  if (presents_) WindowSize(&ww, &wh);
+  direct_ = WindowFits(ww, wh);
   if (!direct_ && !MakeFramebuffer()) return false;
   BindTarget();
   SetupFixedState();
@@ -1023,6 +1030,24 @@ HRESULT GlBackend::Clear(DeviceImpl& d, DWORD count, const D3DRECT* rects, DWORD
   return D3D_OK;
 }
 
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The largest rectangle of a frame's shape that fits a window, centred in it (rows downwards).
+RECT FitFrame(LONG frameW, LONG frameH, LONG windowW, LONG windowH) {
+  if (frameW <= 0 || frameH <= 0 || windowW <= 0 || windowH <= 0) return RECT{0, 0, 0, 0};
+  const long long fw = frameW, fh = frameH, ww = windowW, wh = windowH;
+  LONG w = windowW, h = windowH;
+  if (ww * fh < wh * fw) {
+    h = static_cast<LONG>((ww * fh + fw / 2) / fw);  // the window is narrower: bands above and below
+  } else if (ww * fh > wh * fw) {
+    w = static_cast<LONG>((wh * fw + fh / 2) / fh);  // wider: bands left and right
+  }
+  const LONG x = (windowW - w) / 2, y = (windowH - h) / 2;
+  return RECT{x, y, x + w, y + h};
+}
+
 HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   Flush();
@@ -1031,12 +1056,15 @@ HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
     return D3D_OK;
   }
   int ww = 0, wh = 0;
-  SDL_GL_GetDrawableSize(window_, &ww, &wh);
-  RECT s = source ? *source : RECT{0, 0, w_, h_};
-  RECT t = dest ? *dest : RECT{0, 0, ww, wh};
+  WindowSize(&ww, &wh);
+  const RECT frame{0, 0, w_, h_};
+  RECT s = source ? *source : frame;
+  // The whole frame fills the window. A window of another size (a full-screen mode the display
+  // could not switch to) shows it scaled with its shape kept, centred on black.
+  const bool wholeFrame = SameRect(s, frame) && (!dest || SameRect(*dest, frame));
+  RECT t = wholeFrame ? FitFrame(w_, h_, ww, wh) : (dest ? *dest : RECT{0, 0, ww, wh});
   if (direct_) {
-    const bool whole = ww == w_ && wh == h_ && s.left == 0 && s.top == 0 && s.right == w_ && s.bottom == h_ &&
-                       t.left == 0 && t.top == 0 && t.right == ww && t.bottom == wh;
+    const bool whole = wholeFrame && ww == w_ && wh == h_;
     if (whole) {
       SDL_GL_SwapWindow(window_);
       shownInFront_ = true;
@@ -1058,11 +1086,16 @@ HRESULT GlBackend::Present(DeviceImpl&, const RECT* source, const RECT* dest) {
     gl_.Clear(GL_COLOR_BUFFER_BIT);
   }
   gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  // The whole frame scaled by a whole number (1 included) keeps its pixels exactly; by any other
+  // factor (640 x 480 on 1024 x 768 is 1.6) nearest sampling would make some rows and columns
+  // twice as wide as their neighbours and break thin lines and letters, so it is filtered.
+  GLenum filter = GL_NEAREST;
+  if (wholeFrame && ((t.right - t.left) % w_ != 0 || (t.bottom - t.top) % h_ != 0)) filter = GL_LINEAR;
   // Rectangles run downwards from the top-left; GL's rows run upwards.
   gl_.BlitFramebuffer(s.left, h_ - s.bottom, s.right, h_ - s.top, t.left, wh - t.bottom, t.right, wh - t.top,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                      GL_COLOR_BUFFER_BIT, filter);
   SDL_GL_SwapWindow(window_);
-  if (WindowFits()) {
+  if (WindowFits(ww, wh)) {
     // The window has the back buffer's size again: the next frames are drawn into it, starting
     // from the pixels the back buffer holds.
     gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);

@@ -269,6 +269,9 @@ std::unique_ptr<Backend> MakeRecordingBackend();
 // The GL back end for a device; null when no GL context can be had. window may be null (headless).
 std::unique_ptr<Backend> MakeGlBackend(DeviceImpl& d, SDL_Window* window, UINT interval);
 
+// The size of an X window as the X server has it; false when the window is not an X window.
+bool XWindowSize(SDL_Window* window, int* width, int* height);
+
 const char* RenderStateName(DWORD state);
 const char* StageStateName(DWORD type);
 const char* SamplerStateName(DWORD type);

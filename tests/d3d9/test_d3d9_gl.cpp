@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <set>
@@ -774,6 +775,134 @@ TEST(GlDeviceWindow, PresentsIntoAnSdlWindowFoundByItsHandle) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+
+// The window's own pixels, read from the context the device left current after Present (rows
+// top first). The window of the offscreen driver is one buffer, which is the one shown.
+std::vector<DWORD> WindowPixels(int w, int h) {
+  using BindFramebuffer = void (*)(unsigned, unsigned);
+  using GetIntegerv = void (*)(unsigned, int*);
+  using ReadBuffer = void (*)(unsigned);
+  using ReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
+  auto bind = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+  auto get = reinterpret_cast<GetIntegerv>(SDL_GL_GetProcAddress("glGetIntegerv"));
+  auto buffer = reinterpret_cast<ReadBuffer>(SDL_GL_GetProcAddress("glReadBuffer"));
+  auto read = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
+  std::vector<DWORD> up(static_cast<std::size_t>(w) * h), rows(up.size());
+  if (!bind || !get || !buffer || !read) return {};
+  int framebuffer = 0, readBuffer = 0;
+  get(0x8CAA /* READ_FRAMEBUFFER_BINDING */, &framebuffer);
+  get(0x0C02 /* READ_BUFFER */, &readBuffer);
+  bind(0x8CA8 /* READ_FRAMEBUFFER */, 0);
+  buffer(0x0404 /* FRONT */);
+  read(0, 0, w, h, 0x80E1 /* BGRA */, 0x1401 /* UNSIGNED_BYTE */, up.data());
+  bind(0x8CA8, static_cast<unsigned>(framebuffer));
+  buffer(static_cast<unsigned>(readBuffer));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) rows[static_cast<std::size_t>(y) * w + x] = up[static_cast<std::size_t>(h - 1 - y) * w + x] & 0xFFFFFFu;
+  return rows;
+}
+
+// The whole frame presented into a window of another size fills the largest rectangle of its shape
+// that the window holds, centred on black; scaled by a whole number it keeps its pixels exactly.
+// The back buffer (what screenshots save) stays the frame as drawn.
+TEST(GlDeviceWindow, TheWholeFrameFillsAWindowOfAnotherSizeWithItsShapeKeptOnBlack) {
+  constexpr int fw = 64, fh = 48;
+  // Quadrants of four colours, crossed by lines one pixel wide.
+  std::vector<DWORD> frame(fw * fh);
+  for (int y = 0; y < fh; ++y)
+    for (int x = 0; x < fw; ++x)
+      frame[y * fw + x] = x == 21 || y == 13 ? 0xFFFF00u : (x < fw / 2 ? (y < fh / 2 ? 0xE02010u : 0x10C020u)
+                                                                         : (y < fh / 2 ? 0x2030E0u : 0xF0F0F0u));
+  const struct {
+    int ww, wh;
+    RECT fit;
+    bool exact;  // every pixel of the rectangle is a frame pixel
+  } cases[] = {
+      {fw, fh, {0, 0, fw, fh}, true},
+      {2 * fw, 2 * fh, {0, 0, 2 * fw, 2 * fh}, true},
+      {200, 100, {33, 0, 166, 100}, false},  // wider: black left and right
+      {96, 120, {0, 24, 96, 96}, false},     // narrower: black above and below
+      {80, 72, {0, 6, 80, 66}, false},
+  };
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  for (int intoWindow = 0; intoWindow <= 1; ++intoWindow) {
+    D3D9DrawIntoWindow(intoWindow);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.ww << "x" << c.wh << (intoWindow ? ", drawing into the window" : ""));
+      // The offscreen driver's window keeps the size it is made with: a window for each size.
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+      SDL_Window* window = SDL_CreateWindow("t", 0, 0, c.ww, c.wh, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      ASSERT_NE(window, nullptr) << SDL_GetError();
+      HWND hwnd = reinterpret_cast<HWND>(0x5151);
+      SDL_SetWindowData(window, "pf.HWND", hwnd);
+      D3DPRESENT_PARAMETERS pp{};
+      pp.hDeviceWindow = hwnd;
+      pp.BackBufferWidth = fw;
+      pp.BackBufferHeight = fh;
+      pp.EnableAutoDepthStencil = 1;
+      pp.AutoDepthStencilFormat = D3DFMT_D16;
+      pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+      IDirect3DDevice9* dev = nullptr;
+      ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0, &pp, &dev), D3D_OK);
+      Canvas canvas;
+      ASSERT_TRUE(canvas.Make(fw, fh));
+      std::memcpy(canvas.bits, frame.data(), frame.size() * sizeof(DWORD));
+      {
+        IDirect3DSurface9* s = nullptr;
+        ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
+        HDC dc = nullptr;
+        ASSERT_EQ(s->GetDC(&dc), D3D_OK);
+        BitBlt(dc, 0, 0, fw, fh, canvas.dc, 0, 0, SRCCOPY);
+        s->ReleaseDC(dc);
+        s->Release();
+      }
+      const RECT r{0, 0, fw, fh};
+      for (int twice = 0; twice < 2; ++twice) ASSERT_EQ(dev->Present(&r, &r, nullptr, nullptr), D3D_OK);
+      const std::vector<DWORD> shown = WindowPixels(c.ww, c.wh);
+      ASSERT_EQ(shown.size(), static_cast<std::size_t>(c.ww * c.wh));
+      const int tw = c.fit.right - c.fit.left, th = c.fit.bottom - c.fit.top;
+      int wrong = 0;
+      for (int y = 0; y < c.wh; ++y) {
+        for (int x = 0; x < c.ww; ++x) {
+          const DWORD got = shown[static_cast<std::size_t>(y) * c.ww + x];
+          const bool inside = x >= c.fit.left && x < c.fit.right && y >= c.fit.top && y < c.fit.bottom;
+          if (!inside) {
+            wrong += got != 0;
+            continue;
+          }
+          // The frame point under this pixel's centre; filtered pixels are checked only where the
+          // frame pixels around that point are all alike.
+          const float u = (x - c.fit.left + 0.5f) * fw / tw - 0.5f, v = (y - c.fit.top + 0.5f) * fh / th - 0.5f;
+          const int x0 = std::clamp(static_cast<int>(std::floor(u)), 0, fw - 1), y0 = std::clamp(static_cast<int>(std::floor(v)), 0, fh - 1);
+          const int x1 = std::min(x0 + 1, fw - 1), y1 = std::min(y0 + 1, fh - 1);
+          const DWORD want = frame[y0 * fw + x0];
+          if (c.exact) {
+            wrong += got != frame[((y - c.fit.top) * fh / th) * fw + (x - c.fit.left) * fw / tw];
+          } else if (want == frame[y0 * fw + x1] && want == frame[y1 * fw + x0] && want == frame[y1 * fw + x1]) {
+            wrong += !Near(got, want, 1);
+          }
+          // The frame reaches the rectangle's edges.
+          if (x == c.fit.left || x == c.fit.right - 1 || y == c.fit.top || y == c.fit.bottom - 1) wrong += got == 0;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      // The thin lines are still there (filtered, not dropped).
+      const int lineX = c.fit.left + (21 * tw + tw / 2) / fw, midY = c.fit.top + th / 4;
+      EXPECT_GT((shown[static_cast<std::size_t>(midY) * c.ww + lineX] >> 8) & 0xFF,
+                (frame[(fh / 4) * fw + 20] >> 8) & 0xFF) << "the yellow line";
+      Canvas back;
+      ASSERT_TRUE(back.Make(fw, fh));
+      ASSERT_EQ(ReadBack(dev, back), D3D_OK);
+      EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.bits)) << "the back buffer";
+      EXPECT_EQ(dev->Release(), 0u);
+      SDL_DestroyWindow(window);
+    }
+  }
+  D3D9DrawIntoWindow(-1);
+  d3d->Release();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 // A scene of the renderer's kinds of draws: lit, textured and keyed, blended three ways, fogged,
 // partly and wholly out of the view, drawn in one piece and in pieces.
