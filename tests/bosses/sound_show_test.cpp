@@ -53,9 +53,7 @@ void NoTimerStop(pf::UINT) {}
 const sr_SoundTimerHooks kManualTimers = {NoTimerStart, NoTimerStop};
 
 // The effects of the sound folder, in the order of their markers.
-const char* const kEffects[] = {"Shot_019", "Shot_023", "Camera02", "atack1b2",  "bakuhatu2",
-                                "Explosion_001d", "Fe4", "Boost",    "Bom05",    "Bell"};
-constexpr int kEffectCount = static_cast<int>(std::size(kEffects));
+constexpr int kEffectCount = static_cast<int>(std::size(kEffectStacks));
 // The music of the stage as the mixer plays it.
 const char* const kMusic[] = {"TalviK_Let be action begin", "Talvik_attack satellite of tulip"};
 
@@ -304,7 +302,7 @@ bool MakeRunFolder(const std::string& run, const std::string& dir,
     };
     if (!linkAllBut("/Data", {"SE", "BGM"}) || !linkAllBut("/Data/BGM", {"pcm"})) return false;
     std::vector<std::string> files;
-    for (const char* e : kEffects) files.push_back(std::string("/Data/SE/") + e + ".wav");
+    for (const EffectStack& e : kEffectStacks) files.push_back(std::string("/Data/SE/") + e.name + ".wav");
     for (const char* m : kMusic) files.push_back(std::string("/Data/BGM/pcm/") + m + ".wav");
     for (const std::string& f : files) {
         std::vector<std::int16_t> s = ReadWave(run + f);
@@ -339,7 +337,7 @@ bool MakeMarkers(const std::string& run, const std::string& dir)
 {
     return MakeRunFolder(run, dir, [&](const std::string& name, std::vector<std::int16_t>& s) {
         for (int k = 0; k < kEffectCount; ++k)
-            if (name == kEffects[k]) {
+            if (name == kEffectStacks[k].name) {
                 std::fill(s.begin(), s.end(), 0);
                 if (s.size() > 2u * k) s[2 * k] = 1;
             }
@@ -404,7 +402,7 @@ TEST(BossesShow, SoundOfTheWholeStageThroughTheMixer)
                 int most = 0;
                 for (size_t b = from; b < to && b < counted[r].started[k].size(); ++b)
                     most = std::max(most, counted[r].started[k][b]);
-                if (most) std::printf(" %s %d", kEffects[k], most);
+                if (most) std::printf(" %s %d", kEffectStacks[k].name, most);
             }
             std::printf("\n");
         }
@@ -428,7 +426,7 @@ TEST(BossesShow, SoundOfTheWholeStageThroughTheMixer)
                 "peak", "RMS");
     std::printf("%-15s %9s %9s   %-28s %-28s\n", "", "dBFS", "dBFS", names[0], names[1]);
     for (int k = 0; k < kEffectCount; ++k) {
-        const std::vector<std::int16_t> s = ReadWave(run + "/Data/SE/" + kEffects[k] + ".wav");
+        const std::vector<std::int16_t> s = ReadWave(run + "/Data/SE/" + kEffectStacks[k].name + ".wav");
         char cols[2][40];
         for (int r = 0; r < 2; ++r) {
             int median, p99, max;
@@ -436,21 +434,23 @@ TEST(BossesShow, SoundOfTheWholeStageThroughTheMixer)
             std::snprintf(cols[r], sizeof cols[r], "%3d / %3d / %3d (%5zu)", median, p99, max,
                           counted[r].stacks[k].size());
         }
-        std::printf("%-15s %9.2f %9.2f   %-28s %-28s\n", kEffects[k], Db(Peak(s) / 32768.0), Db(Rms(s)), cols[0],
+        std::printf("%-15s %9.2f %9.2f   %-28s %-28s\n", kEffectStacks[k].name, Db(Peak(s) / 32768.0), Db(Rms(s)), cols[0],
                     cols[1]);
     }
-    EXPECT_FALSE(counted[0].stacks[5].empty()) << "explosions are counted";
-    // The effects' levels were chosen for these stacks (the data test lays them over the music).
-    for (const EffectStack& e : kEffectStacks)
-        for (int r = 0; r < 2; ++r)
-            for (int k = 0; k < kEffectCount; ++k)
-                if (std::string(kEffects[k]) == e.name) {
-                    int median, p99, max;
-                    Percentiles(counted[r].stacks[k], median, p99, max);
-                    EXPECT_LE(median, e.median) << e.name << " in " << names[r];
-                    EXPECT_LE(p99, e.p99) << e.name << " in " << names[r];
-                    EXPECT_LE(max, e.max) << e.name << " in " << names[r];
-                }
+    // The effects' levels were chosen for the stacks of the table (the data test lays them over the music).
+    for (int k = 0; k < kEffectCount; ++k)
+        for (int r = 0; r < 2; ++r) {
+            const EffectStack& e = kEffectStacks[k];
+            int median, p99, max;
+            Percentiles(counted[r].stacks[k], median, p99, max);
+            EXPECT_LE(median, e.median) << e.name << " in " << names[r];
+            EXPECT_LE(p99, e.p99) << e.name << " in " << names[r];
+            EXPECT_LE(max, e.max) << e.name << " in " << names[r];
+            // every effect of the stage is heard, and counted
+            if (std::string(e.name) != "Bell") {
+                EXPECT_GT(max, 0) << e.name << " in " << names[r];
+            }
+        }
 }
 
 }  // namespace
