@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < songs.size(); ++i) {
         const dg::Song& s = songs[i];
         if (waves[i].Frames() == 0) { std::fprintf(stderr, "rendering %s failed\n", s.name.c_str()); ok = false; continue; }
-        dg::Normalize(waves[i], 0.7f);  // headroom for the effects the mixer adds on top
+        dg::Normalize(waves[i], 0.5f);  // room for the effects the mixer adds on top
         std::vector<int16_t> pcm = dg::ToPcm16(waves[i]);
         bool ranking = s.name == "Talvik_Ranking";
         if (ranking) {

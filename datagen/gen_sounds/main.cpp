@@ -57,18 +57,6 @@ dg::Stereo Render(double seconds, const std::function<double(double, int)>& gen,
     return s;
 }
 
-dg::Stereo Shot() {  // player shot: a short bright blip with a falling pitch
-    double ph = 0;
-    Svf f;
-    return Render(0.075, [&](double t, int) {
-        double freq = 1900 * std::exp(-t * 28) + 620;
-        ph += freq / kRate;
-        double sq = std::fmod(ph, 1.0) < 0.3 ? 1.0 : -1.0;
-        double v = f.Run(sq, 5000, 0.7, 2) * Env(t, 0.002, 0.022);
-        return v;
-    }, 0.4);
-}
-
 // A sawtooth built from its harmonics below the band edge: the plain ramp folds the harmonics above
 // half the sample rate back into the band (audible as a whine against the sweep). The top partials
 // fade out between 15 and 19 kHz, so that none appears or vanishes abruptly as the pitch moves.
@@ -86,6 +74,33 @@ struct BandLimitedSaw {
         return -v * (2 / kPi);  // the rising ramp 2 * frac(phase) - 1
     }
 };
+
+// A pulse wave (high for the first `duty` of each cycle) from its harmonics below the band edge,
+// faded out between 15 and 19 kHz as the sawtooth's.
+struct BandLimitedPulse {
+    double phase = 0;  // in cycles
+    double Step(double freq, double duty) {
+        phase += freq / kRate;
+        phase -= std::floor(phase);
+        double v = 2 * duty - 1;
+        for (int k = 1; k * freq < 19000.0; ++k) {
+            double f = k * freq;
+            double g = f < 15000.0 ? 1.0 : (19000.0 - f) / 4000.0;
+            v += g * 4 / (kPi * k) * std::sin(kPi * k * duty) * std::cos(2 * kPi * k * (phase - duty / 2));
+        }
+        return v;
+    }
+};
+
+dg::Stereo Shot() {  // player shot: a short bright blip with a falling pitch
+    BandLimitedPulse pulse;
+    Svf f;
+    return Render(0.075, [&](double t, int) {
+        double freq = 1900 * std::exp(-t * 28) + 620;
+        double v = f.Run(pulse.Step(freq, 0.3), 5000, 0.7, 2) * Env(t, 0.002, 0.022);
+        return v;
+    }, 0.4);
+}
 
 dg::Stereo LaserVolley() {  // homing volley: rising sweep with shimmer
     double ph1 = 0, ph2 = 0;
@@ -162,15 +177,39 @@ dg::Stereo Pickup() {  // score item: a two-note chime
     }, 4.0);
 }
 
+// White noise without the top of the band: the filters of the effects fall off too gently to keep
+// a plain noise source quiet up there. Low-passed at 17 kHz by a windowed sinc (Blackman, 127 taps,
+// centred), so that nothing is left above 19 kHz.
+std::vector<double> BandLimitedNoise(dg::Rng& rng, size_t n) {
+    constexpr int kHalf = 63;
+    const double fc = 17000.0 / kRate;
+    double taps[2 * kHalf + 1], sum = 0;
+    for (int k = -kHalf; k <= kHalf; ++k) {
+        double x = 2 * kPi * fc * k;
+        double sinc = k == 0 ? 1.0 : std::sin(x) / x;
+        double w = 0.42 + 0.5 * std::cos(kPi * k / kHalf) + 0.08 * std::cos(2 * kPi * k / kHalf);
+        taps[k + kHalf] = sinc * w;
+        sum += sinc * w;
+    }
+    std::vector<double> white(n + 2 * kHalf), out(n);
+    for (double& v : white) v = rng.Uniform() * 2 - 1;
+    for (size_t i = 0; i < n; ++i) {
+        double v = 0;
+        for (int k = 0; k <= 2 * kHalf; ++k) v += taps[k] * white[i + k];
+        out[i] = v / sum;
+    }
+    return out;
+}
+
 dg::Stereo Boost() {  // mid-boss flies off: rising jet
-    Voice vc; vc.rng = dg::Rng(21);
+    dg::Rng rng(21);
+    const std::vector<double> noise = BandLimitedNoise(rng, (size_t)(1.0 * kRate) + 1);
     Svf f;
-    double ph = 0;
-    return Render(1.0, [&](double t, int) {
+    BandLimitedSaw saw;
+    return Render(1.0, [&](double t, int i) {
         double cut = 300 + 3500 * t;
-        double n = f.Run(vc.Noise(), cut, 0.4, 1);
-        ph += (90 + 380 * t * t) / kRate;
-        double tone = (std::fmod(ph, 1.0) * 2 - 1) * 0.3;
+        double n = f.Run(noise[i], cut, 0.4, 1);
+        double tone = saw.Step(90 + 380 * t * t) * 0.3;
         double env = std::min(1.0, t / 0.15) * (t > 0.75 ? (1 - t) / 0.25 : 1.0);
         return (n * 1.5 + tone) * env;
     }, 9.0);
@@ -203,19 +242,24 @@ int main(int argc, char** argv) {
     std::string root = argv[1];
     bool ok = true;
     // Peak levels. The mixer starts every voice at the beginning of a buffer and adds the voices
-    // sample for sample, so the sounds the game starts several times within one buffer add up in
-    // phase: in a whole stage up to 3 player shots, 14 enemy bullets, 26 missile launches and 48
-    // small explosions (the boss's last blast, with Bom05) begin together. Their levels leave
-    // room for those stacks over the music (normalised to 0.7).
-    ok &= Write(root, "Shot_019.wav", Shot(), 0.12f);
-    ok &= Write(root, "Shot_023.wav", LaserVolley(), 0.45f);
+    // sample for sample, so the copies of a sound that the game starts within one buffer add up in
+    // phase. Over a whole stage, the copies started in one buffer (median / 99th percentile /
+    // maximum): player shots 2 / 3 / 3, enemy bullets 1 / 8 / 14, grazes 1 / 2 / 2, score items
+    // 1 / 6 / 6, small explosions 2 / 24 / 48 (a ship's burst is twelve, the boss's last blast
+    // four rings of twelve with Bom05), missile launches 19 / 25 / 25 (the mid-boss's salvos).
+    // The levels let every sound be heard on its own over the music (normalised to 0.5), with the
+    // explosions loudest; the stacks the game makes all the time stay below full scale, and only
+    // its biggest moments clamp, for a second or so each: the mid-boss's missile salvos (a single
+    // launch is as loud as a small explosion) and the boss's last blast.
+    ok &= Write(root, "Shot_019.wav", Shot(), 0.06f);
+    ok &= Write(root, "Shot_023.wav", LaserVolley(), 0.15f);
     ok &= Write(root, "Camera02.wav", EnemyShot(), 0.04f);
     ok &= Write(root, "atack1b2.wav", Graze(), 0.18f);
-    ok &= Write(root, "bakuhatu2.wav", MissileLaunch(), 0.03f);
-    ok &= Write(root, "Explosion_001d.wav", Explosion(0.6, 31, 0.16, 2600), 0.02f);
-    ok &= Write(root, "Fe4.wav", Pickup(), 0.15f);
-    ok &= Write(root, "Boost.wav", Boost(), 0.45f);
-    ok &= Write(root, "Bom05.wav", Explosion(2.2, 41, 0.7, 1800), 0.36f);
-    ok &= Write(root, "Bell.wav", Bell(), 0.4f);
+    ok &= Write(root, "bakuhatu2.wav", MissileLaunch(), 0.102f);
+    ok &= Write(root, "Explosion_001d.wav", Explosion(0.6, 31, 0.16, 2600), 0.102f);
+    ok &= Write(root, "Fe4.wav", Pickup(), 0.1f);
+    ok &= Write(root, "Boost.wav", Boost(), 0.15f);
+    ok &= Write(root, "Bom05.wav", Explosion(2.2, 41, 0.7, 1800), 0.3f);
+    ok &= Write(root, "Bell.wav", Bell(), 0.3f);
     return ok ? 0 : 1;
 }
