@@ -51,7 +51,8 @@ extern pf::HWND g_dialog;
 extern std::uint32_t g_padCodes[4];
 extern std::uint8_t g_captureLatch;
 sr_Input& EditorInput();
-// Back to the state at program start (tests run the editor several times in one process).
+// Back to the state at program start, the named mutex released as at the end of the process (tests
+// run the editor several times in one process).
 void ResetState();
 
 int SaveSettings(pf::HWND dialog);
