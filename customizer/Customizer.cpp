@@ -254,6 +254,11 @@ void PadCaptureTimer(pf::UINT, pf::UINT, std::uintptr_t, std::uintptr_t, std::ui
 }
 
 int WinMain() {
+  // A write past a file-size limit fails as on a full disk (the settings are then not written, and
+  // the editor says so) instead of ending the editor.
+  pf::FailWritesPastFileSizeLimit();
+  // Without a display there is nothing to show the dialog on: said on the terminal, refused.
+  if (!dlg::DisplayFound()) return -1;
   // SIGTERM and SIGINT close the dialog as a close request does: nothing is written.
   dlg::CloseDialogsOnTermination();
   bool existed = false;

@@ -60,7 +60,7 @@ int LoadSettings(pf::HWND dialog);
 intptr_t SettingsDialogProc(pf::HWND dialog, pf::UINT msg, pf::WPARAM wParam, pf::LPARAM lParam);
 void PadCaptureTimer(pf::UINT id, pf::UINT msg, std::uintptr_t user, std::uintptr_t dw1, std::uintptr_t dw2);
 
-// The program: 0 after the dialog, -1 when refused (the game or another editor runs).
+// The program: 0 after the dialog, -1 when refused (the game or another editor runs, or no display).
 int WinMain();
 
 }  // namespace customizer

@@ -553,7 +553,7 @@ TEST_F(Customizer, AFileSizeLimitBelowTheRecordKeepsTheOldFileAndSaysSo) {
   WriteFile(Config(), OldRecord());
   Editor editor({CUSTOMIZER_CHILD, "save", "40"});
   EXPECT_EQ(editor.Line(), std::string("box: ") + kNotWritten);
-  EXPECT_EQ(editor.Wait(20000), 0);
+  EXPECT_EQ(editor.Wait(20000), 0) << "128 + SIGXFSZ: ended by the limit";
   EXPECT_EQ(ReadFile(Config()), OldRecord());
   EXPECT_FALSE(fs::exists(Config().string() + ".new"));
 }
