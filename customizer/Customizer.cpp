@@ -106,7 +106,12 @@ void ShowPadNames(pf::HWND dialog) {
   }
 }
 
-sr_Input* g_input = nullptr;
+// The editor's input mapper: built with the program's static objects (calibrated then), its
+// bindings freed when they are destroyed at exit.
+sr_Input g_input;
+
+// Held from the start of the dialog until the process ends.
+pf::HANDLE_MUTEX g_singleInstance = nullptr;
 
 }  // namespace
 
@@ -114,12 +119,12 @@ pf::HWND g_dialog = nullptr;
 std::uint32_t g_padCodes[4] = {0xFF05, 0xFF06, 0xFF07, 0xFF08};
 std::uint8_t g_captureLatch = 0;
 
-sr_Input& EditorInput() {
-  if (!g_input) g_input = new sr_Input();
-  return *g_input;
-}
+sr_Input& EditorInput() { return g_input; }
 
 void ResetState() {
+  // As the end of the process does: the named mutex is no longer held.
+  pf::CloseNamedMutex(g_singleInstance);
+  g_singleInstance = nullptr;
   g_dialog = nullptr;
   g_padCodes[0] = 0xFF05;
   g_padCodes[1] = 0xFF06;
@@ -249,6 +254,11 @@ void PadCaptureTimer(pf::UINT, pf::UINT, std::uintptr_t, std::uintptr_t, std::ui
 }
 
 int WinMain() {
+  // A write past a file-size limit fails as on a full disk (the settings are then not written, and
+  // the editor says so) instead of ending the editor.
+  pf::FailWritesPastFileSizeLimit();
+  // Without a display there is nothing to show the dialog on: said on the terminal, refused.
+  if (!dlg::DisplayFound()) return -1;
   // SIGTERM and SIGINT close the dialog as a close request does: nothing is written.
   dlg::CloseDialogsOnTermination();
   bool existed = false;
@@ -258,13 +268,11 @@ int WinMain() {
     dlg::MessageBox(nullptr, "以下のことは出来ません。\n\t・Talvikと同時起動\n\t・カスタマイザを多重起動", "Error", MB_OK);
     return -1;
   }
-  sr_Input& input = EditorInput();
-  for (int j = 0; j < 10; ++j) input.Bind(j, kPadButtons[j].code);
+  g_singleInstance = mutex;  // never closed: the process's end releases it
+  for (int j = 0; j < 10; ++j) g_input.Bind(j, kPadButtons[j].code);
   pf::UINT timer = pf::timeSetEvent(50, 50, PadCaptureTimer, 0, pf::TIME_PERIODIC);
   dlg::DialogBoxParam(kDialog, nullptr, SettingsDialogProc, 0);
   pf::timeKillEvent(timer);
-  // The mutex is held until the process ends; tests run the editor again in one process.
-  pf::CloseNamedMutex(mutex);
   return 0;
 }
 

@@ -51,7 +51,8 @@ extern pf::HWND g_dialog;
 extern std::uint32_t g_padCodes[4];
 extern std::uint8_t g_captureLatch;
 sr_Input& EditorInput();
-// Back to the state at program start (tests run the editor several times in one process).
+// Back to the state at program start, the named mutex released as at the end of the process (tests
+// run the editor several times in one process).
 void ResetState();
 
 int SaveSettings(pf::HWND dialog);
@@ -59,7 +60,7 @@ int LoadSettings(pf::HWND dialog);
 intptr_t SettingsDialogProc(pf::HWND dialog, pf::UINT msg, pf::WPARAM wParam, pf::LPARAM lParam);
 void PadCaptureTimer(pf::UINT id, pf::UINT msg, std::uintptr_t user, std::uintptr_t dw1, std::uintptr_t dw2);
 
-// The program: 0 after the dialog, -1 when refused (the game or another editor runs).
+// The program: 0 after the dialog, -1 when refused (the game or another editor runs, or no display).
 int WinMain();
 
 }  // namespace customizer

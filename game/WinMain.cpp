@@ -1,10 +1,12 @@
 // The program's entry: switches the error log on, creates the named mutex, makes the frame and
-// runs it with the command line (the arguments after the program's name).
+// runs it with the command line (the arguments after the program's name). A main window that could
+// not be made ends the program at once with -1.
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "CFrame.h"
+#include "GameStatics.h"
 #include "pf_file.h"
 #include "pf_mutex.h"
 #include "pf_startfolder.h"
@@ -16,8 +18,12 @@ pf::HANDLE_MUTEX g_singleInstance = nullptr;
 CFrame* g_frame = nullptr;
 
 // Before every static object of the game (the main window, the input mapper, the caches, the
-// guards): from here on every relative name means the folder that holds Data.
-[[gnu::constructor(101)]] void EnterDataFolderFirst() { pf::EnterDataFolder(); }
+// guards): a write past a file-size limit fails as on a full disk instead of ending the program, and
+// from here on every relative name means the folder that holds Data.
+[[gnu::constructor(101)]] void PrepareProcessFirst() {
+  pf::FailWritesPastFileSizeLimit();
+  pf::EnterDataFolder();
+}
 
 // A replay named relative to the folder the program was started from keeps meaning that file when
 // the program has moved to its own folder.
@@ -36,6 +42,8 @@ void KeepReplayPath(char* commandLine, std::size_t size) {
 int WinMain(const char* commandLine) {
   EnableErrorLog();
   g_singleInstance = pf::CreateNamedMutex("_Pellin2_", nullptr);  // whether it existed is not tested
+  // Without its window (no display to open it on, said on the terminal) the game cannot be played.
+  if (!g_MainWindow.GetHandle()) return -1;
   CFrame* frame = g_frame = new (std::nothrow) CFrame;
   if (!frame) {
     WriteErrorLog("WinMain", "フレームクラスのインスタンス作成に失敗", "ErrorLog.txt");

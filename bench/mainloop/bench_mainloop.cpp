@@ -87,6 +87,8 @@ void Baseline(int count, double* median, double* p99) {
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
   if (seconds < 1) seconds = 1;
+  // Headless where there is no display.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   pf::SetRealClock();
   BenchWindow window;
   if (!window.Create("BenchMainLoop", "bench", 640, 480, pf::WS_SYSMENU)) {

@@ -25,6 +25,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+// Headless, on the recording device: set before the game's static objects (its main window) are built.
+[[gnu::constructor(101)]] void HeadlessEnvironmentFirst()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("PF_D3D9_DEVICE", "record", 1);
+}
+
 pf::LRESULT WindowProc(pf::HWND h, pf::UINT m, pf::WPARAM w, pf::LPARAM l)
 {
     return pf::DefWindowProcA(h, m, w, l);
@@ -35,9 +43,6 @@ int main(int argc, char** argv)
 {
     const int ticks = argc > 1 ? std::atoi(argv[1]) : 3200;
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("PF_D3D9_DEVICE", "record", 1);
     const char* env = std::getenv("TALVIK_RUN_DIR");
     const std::string run = env ? env : TALVIK_RUN_DIR_DEFAULT;
     if (!fs::exists(run + "/Data/Map/Stage_01.psq")) {

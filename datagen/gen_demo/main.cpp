@@ -6,10 +6,10 @@
 // demo_pilot.h). When the stage is over, the play scene has written LastPlay.rep.
 //
 // Every step is a fresh process (the program's statics are those of a program just started): the
-// first one sets the environment and hands over to the recording; a recording that does not clear
-// the stage with a life left hands over to the next one, which waits longer on the title (so the
-// game gets another seed); the last step plays the file back through the program's command line
-// and takes the file only when the playback shows the same game.
+// first one prepares the working folder and hands over to the recording; a recording that does not
+// clear the stage with a life left hands over to the next one, which waits longer on the title (so
+// the game gets another seed); the last step plays the file back through the program's command
+// line and takes the file only when the playback shows the same game.
 #include <unistd.h>
 
 #include <cerrno>
@@ -330,6 +330,16 @@ int Verify(const std::string& data, const std::string& work)
     return 0;
 }
 
+// The environment of a headless, deterministic run, set before the program's static objects are
+// built (its main window among them) in every step alike, display or not.
+[[gnu::constructor(101)]] void HeadlessEnvironmentFirst()
+{
+    setenv("TALVIK_DETERMINISTIC", "1", 1);
+    setenv("PF_D3D9_DEVICE", "record", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -342,7 +352,7 @@ int main(int argc, char** argv)
     if (argc >= 5 && std::strcmp(argv[2], "--record") == 0) return Record(self, argv[1], argv[3], std::atoi(argv[4]));
     if (argc >= 4 && std::strcmp(argv[2], "--verify") == 0) return Verify(argv[1], argv[3]);
 
-    // First step: the folders and the environment of a headless, deterministic run.
+    // First step: the folders of the run.
     std::error_code ec;
     const std::string data = fs::absolute(argv[1], ec).lexically_normal().string();
     fs::create_directories(data + "/System", ec);
@@ -356,9 +366,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dg_demo: cannot prepare %s from %s\n", work.c_str(), data.c_str());
         return 1;
     }
-    setenv("TALVIK_DETERMINISTIC", "1", 1);
-    setenv("PF_D3D9_DEVICE", "record", 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     return HandOver({self, data, "--record", work, "0"});
 }

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,6 +342,13 @@ void FolderOf(const char* path, char* out, std::size_t capacity) {
 }  // namespace
 
 void SetFileFaultHook(FileFaultHook hook) { g_faultHook = hook; }
+
+void FailWritesPastFileSizeLimit() {
+  struct sigaction sa{};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGXFSZ, &sa, nullptr);
+}
 
 bool FileReplacement::Fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;

@@ -115,6 +115,12 @@ class FileReplacement {
 // the old file stays.
 bool ReplaceFileContent(const char* path, const void* data, std::size_t size);
 
+// A write past the process's file-size limit (RLIMIT_FSIZE: ulimit -f, prlimit --fsize) raises
+// SIGXFSZ, which by default ends the program. With it ignored, such a write fails with EFBIG and takes
+// the path of a full disk: the old file stays and the failure is said as for a full disk. Each
+// program calls this first, before it writes anything.
+void FailWritesPastFileSizeLimit();
+
 // Tests only: called before each step of a replacement with the path of the file being replaced; a
 // nonzero result is taken as the errno of a failure of that step (the step is not performed). Null
 // switches it off.

@@ -97,6 +97,12 @@ UINT GetDlgItemText(HWND dialog, int id, char* buffer, int bufferSize);
 // A message box owned by a dialog (or by nobody when owner is null). Returns IDOK, IDYES or IDNO.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
+// True when dialogs can be shown: Qt's platform is named (QT_QPA_PLATFORM, offscreen for instance)
+// or a display is there (DISPLAY, WAYLAND_DISPLAY). Otherwise one line on the terminal says that no
+// display was found and how to run without one, and the result is false; a program checks this
+// before its first dialog or message box (Qt would end the process with its own message).
+bool DisplayFound();
+
 // Termination requests (SIGTERM, SIGINT) close every dialog as a close request does (WM_CLOSE), after
 // the message boxes open at that moment have returned (a question as answered No); from then on no
 // box is shown (each returns No or OK at once) and a dialog opened later closes right after

@@ -2,6 +2,7 @@
 // widgets mirror, so control operations work from any thread; widget updates are always made
 // on the dialog's thread.
 #include "pf_dialog.h"
+#include "pf_startfolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -693,6 +694,16 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   g_openBoxes.erase(std::find(g_openBoxes.begin(), g_openBoxes.end(), &box));
   if (!question) return IDOK;
   return answer == QMessageBox::Yes && !g_terminating.load() ? IDYES : IDNO;
+}
+
+bool DisplayFound() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && v[0] != '\0') return true;
+  }
+  pf::TerminalLine("no display found (DISPLAY and WAYLAND_DISPLAY are not set); to run without one, "
+                   "set QT_QPA_PLATFORM=offscreen");
+  return false;
 }
 
 void CloseDialogsOnTermination() { EnsureApplication(); }

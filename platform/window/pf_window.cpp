@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pf_exception.h"
+#include "pf_startfolder.h"
 #include "pf_time.h"
 #include "pf_vk.h"
 #include "pf_window_internal.h"
@@ -99,17 +100,48 @@ bool IsMainThread() { return S().videoUp && std::this_thread::get_id() == S().ma
 
 void RestoreForFilter();
 
+bool EnvSet(const char* name) {
+  const char* v = SDL_getenv(name);
+  return v != nullptr && v[0] != '\0';
+}
+
 bool VideoUp() {
   State& s = S();
   if (s.videoUp) return true;
-  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-    // No display to reach: run on the offscreen driver rather than probing every backend.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // Why there is no video is said once on the terminal; no window can then be made.
+  static bool told = false;
+  if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
+    // No display to reach, and no driver asked for: a window nobody can see would only burn time.
+    if (!told)
+      TerminalLine("no display found (DISPLAY and WAYLAND_DISPLAY are not set); to run without one, "
+                   "set SDL_VIDEODRIVER=offscreen");
+    told = true;
+    return false;
   }
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!told) {
+      std::string line = std::string("cannot open the display (") + SDL_GetError() + ")";
+      TerminalLine(line.c_str());
+    }
+    told = true;
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!EnvSet("SDL_VIDEODRIVER") && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+    // The display named could not be reached and SDL fell back on a driver without a screen.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!told) {
+      std::string line = std::string("cannot open the display ") +
+                         (EnvSet("DISPLAY") ? SDL_getenv("DISPLAY") : SDL_getenv("WAYLAND_DISPLAY")) +
+                         "; to run without one, set SDL_VIDEODRIVER=offscreen";
+      TerminalLine(line.c_str());
+    }
+    told = true;
+    return false;
+  }
   s.videoUp = true;
   s.mainThread = std::this_thread::get_id();
   // Keep the GL library loaded for the life of the process: windows come and go (and the

@@ -67,11 +67,11 @@ inline int RunChild(const std::function<int()>& body, int seconds = 20) {
   return -3;
 }
 
-// The child may write no file beyond `limit` bytes; SIGXFSZ is ignored, so such a write fails
-// with EFBIG.
+// The child may write no file beyond `limit` bytes; SIGXFSZ is ignored as the programs ignore it
+// from their start, so such a write fails with EFBIG.
 inline int RunWithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
   return RunChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
+    pf::FailWritesPastFileSizeLimit();
     struct rlimit rl{limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) return 99;
     return body();

@@ -3,8 +3,9 @@
 //   customizer_child shown        "shown" once the dialog is up
 //   customizer_child cancel-box   "box" once Cancel's question is open
 //   customizer_child ok-box       "box" once OK's message box (done or failed) is open
-//   customizer_child save LIMIT   OK pressed under a file-size limit of LIMIT bytes (SIGXFSZ
-//                                 ignored); the boxes answered and printed as "box: <text>"
+//   customizer_child save LIMIT   OK pressed under a file-size limit of LIMIT bytes (SIGXFSZ at
+//                                 its default, so a write past it ends the child unless the
+//                                 editor fails it); the boxes answered and printed as "box: <text>"
 //   customizer_child load         the loaded controls printed, then the dialog closed
 // The exit status is WinMain's (0, or 255 for -1).
 #include <signal.h>
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
   g_mode = argc > 1 ? argv[1] : "shown";
   if (g_mode == "save") {
     if (argc < 3) return 2;
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);
     rlim_t limit = static_cast<rlim_t>(std::strtoul(argv[2], nullptr, 10));
     struct rlimit rl{limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) return 3;

@@ -252,16 +252,38 @@ TEST_F(Customizer, UnwritableFileKeepsTheDialogOpenAndTheOldFile) {
 }
 
 TEST_F(Customizer, RefusesToStartWhileTheNamedMutexIsHeld) {
+  const char* const refusal = "以下のことは出来ません。\n\t・Talvikと同時起動\n\t・カスタマイザを多重起動";
   bool existed = true;
   pf::HANDLE_MUTEX held = pf::CreateNamedMutex(kMutexName, &existed);
   ASSERT_NE(held, nullptr);
   bool shown = false;
-  g_onShown = [&](pf::HWND) { shown = true; };
+  auto close = [](pf::HWND d) { static_cast<QWidget*>(pf::dlg::NativeDialogWidget(d))->close(); };
+  g_onShown = [&](pf::HWND d) {
+    shown = true;
+    close(d);
+  };
   EXPECT_EQ(WinMain(), -1);
   EXPECT_FALSE(shown);
   ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0].text, "以下のことは出来ません。\n\t・Talvikと同時起動\n\t・カスタマイザを多重起動");
+  EXPECT_EQ(g_boxes[0].text, refusal);
   pf::CloseNamedMutex(held);
+  EXPECT_FALSE(pf::NamedMutexExists(kMutexName)) << "the refused editor keeps no hold";
+
+  // An editor that has run keeps its hold after its dialog, to the end of its process: a second
+  // start is refused as long as that process lives.
+  g_boxes.clear();
+  g_onShown = close;
+  EXPECT_EQ(WinMain(), 0);
+  EXPECT_TRUE(pf::NamedMutexExists(kMutexName));
+  shown = false;
+  g_onShown = [&](pf::HWND d) {
+    shown = true;
+    close(d);
+  };
+  EXPECT_EQ(WinMain(), -1);
+  EXPECT_FALSE(shown);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, refusal);
 }
 
 TEST_F(Customizer, PadCaptureCyclesThroughTheFourFunctions) {
@@ -531,7 +553,7 @@ TEST_F(Customizer, AFileSizeLimitBelowTheRecordKeepsTheOldFileAndSaysSo) {
   WriteFile(Config(), OldRecord());
   Editor editor({CUSTOMIZER_CHILD, "save", "40"});
   EXPECT_EQ(editor.Line(), std::string("box: ") + kNotWritten);
-  EXPECT_EQ(editor.Wait(20000), 0);
+  EXPECT_EQ(editor.Wait(20000), 0) << "128 + SIGXFSZ: ended by the limit";
   EXPECT_EQ(ReadFile(Config()), OldRecord());
   EXPECT_FALSE(fs::exists(Config().string() + ".new"));
 }

@@ -3,6 +3,7 @@
 // is said on the terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,9 +105,19 @@ class StartupTest : public ::testing::Test {
       FILE* e = std::freopen(errFile.c_str(), "w", stderr);
       if (e == nullptr) _exit(122);
       setenv("TALVIK_DETERMINISTIC", "1", 1);
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      if (noDisplay) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "QT_QPA_PLATFORM"}) unsetenv(name);
+      } else {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      }
+      if (fileSizeLimit > 0) {
+        // The limit as a shell sets it, SIGXFSZ as the program finds it by default.
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit rl{fileSizeLimit, fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(123);
+      }
       setenv("TALVIK_NO_MSGBOX", "1", 1);
       setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
       unsetenv("PF_D3D9_DEVICE");
@@ -153,6 +164,10 @@ class StartupTest : public ::testing::Test {
 
   // Off for a run that ends on a scene that cannot go on: the scenes it detached are never destroyed.
   bool leakCheck = true;
+  // Started without a display and without a video driver or Qt platform named.
+  bool noDisplay = false;
+  // Bytes the program may write into any one file; 0: no limit.
+  rlim_t fileSizeLimit = 0;
 
   std::string ShortReplay() { return ReadFile(run_ + "/Data/System/LastPlay.rep").substr(0, 702); }
 
@@ -247,6 +262,46 @@ TEST_F(StartupTest, TheTerminalSaysWhatIsMissingAndWhere) {
     fs::remove(elsewhere + "/ErrorLog.txt", ec);
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing else written where it was started";
   }
+}
+
+TEST_F(StartupTest, WithoutADisplayEachProgramSaysSoInOneLineAndEnds) {
+  MakeProgramFolder(kAll);
+  noDisplay = true;
+  struct Case {
+    const char* name;
+    const char* variable;  // what runs it without a display
+  } cases[] = {{"Talvik", "SDL_VIDEODRIVER"}, {"customizer", "QT_QPA_PLATFORM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto began = std::chrono::steady_clock::now();
+    Run r = Start(c.name, program, {}, 60);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    std::printf("%s without a display: ended in %lld ms with %d\n", c.name, static_cast<long long>(ms), r.status);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, std::string(c.name) +
+                         ": no display found (DISPLAY and WAYLAND_DISPLAY are not set); to run without one, set " +
+                         c.variable + "=offscreen\n");
+    EXPECT_FALSE(fs::exists(program + "/ErrorLog.txt"));
+  }
+}
+
+TEST_F(StartupTest, UnderAFileSizeLimitTheGameKeepsItsOldLogAndSaysSoAsForAFullDisk) {
+  MakeProgramFolder(kAll);
+  std::string old;
+  while (old.size() < 8000) old += "2003/11/ 1 ( 9: 5: 7)\tCScenePlay::old line\r\n";
+  WriteFile(program + "/ErrorLog.txt", old);
+  WriteFile(elsewhere + "/short.rep", ShortReplay());
+  fileSizeLimit = 4096;  // below the log with a line more; above what the terminal gets
+  Run r = Start("Talvik", elsewhere, {elsewhere + "/short.rep"}, 120);
+  EXPECT_EQ(r.status, 0) << "1025 (1000 + SIGXFSZ): ended by the first write past the limit\n" << r.err;
+  const std::string line = "Talvik: cannot write the error log " + program +
+                           "/ErrorLog.txt (File too large); its lines reach only this terminal\n";
+  std::size_t at = r.err.find(line);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "said once\n" << r.err;
+  EXPECT_TRUE(Contains(r.err, "\tCScenePlay::終了確認(ID=1)\n")) << "the replay ran to its end\n" << r.err;
+  EXPECT_EQ(ReadFile(program + "/ErrorLog.txt"), old);
+  EXPECT_FALSE(fs::exists(program + "/ErrorLog.txt.new"));
 }
 
 TEST_F(StartupTest, CustomizerWorksFromTheFolderThatHoldsData) {
