@@ -1,6 +1,6 @@
 // The program's entry: switches the error log on, creates the named mutex, makes the frame and
-// runs it with the command line (the arguments after the program's name). A main window that could
-// not be made ends the program at once with -1.
+// runs it with the command line (the arguments after the program's name). Without a display for the
+// main window the program ends at once with -1.
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,6 +10,7 @@
 #include "pf_file.h"
 #include "pf_mutex.h"
 #include "pf_startfolder.h"
+#include "pf_window.h"
 #include "sr_ErrorLog.h"
 
 namespace {
@@ -42,8 +43,8 @@ void KeepReplayPath(char* commandLine, std::size_t size) {
 int WinMain(const char* commandLine) {
   EnableErrorLog();
   g_singleInstance = pf::CreateNamedMutex("_Pellin2_", nullptr);  // whether it existed is not tested
-  // Without its window (no display to open it on, said on the terminal) the game cannot be played.
-  if (!g_MainWindow.GetHandle()) return -1;
+  // No display to open the main window on (said on the terminal): nothing could be seen or played.
+  if (!g_MainWindow.GetHandle() && pf::DisplayMissing()) return -1;
   CFrame* frame = g_frame = new (std::nothrow) CFrame;
   if (!frame) {
     WriteErrorLog("WinMain", "フレームクラスのインスタンス作成に失敗", "ErrorLog.txt");

@@ -105,11 +105,12 @@ bool EnvSet(const char* name) {
   return v != nullptr && v[0] != '\0';
 }
 
+// Set when video could not be brought up for want of a display; why is said once on the terminal.
+bool told = false;
+
 bool VideoUp() {
   State& s = S();
   if (s.videoUp) return true;
-  // Why there is no video is said once on the terminal; no window can then be made.
-  static bool told = false;
   if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
     // No display to reach, and no driver asked for: a window nobody can see would only burn time.
     if (!told)
@@ -370,6 +371,8 @@ bool Matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
 }
 
 }  // namespace
+
+bool DisplayMissing() { return told; }
 
 // ---- messages ----
 

@@ -397,5 +397,8 @@ void SetOfferedDisplayModesForTest(const int* widthHeightPairs, int count);
 // the key state; closes the joysticks (tests use it to start afresh). Live window handles become
 // invalid. SDL's video part stays up.
 void ShutdownWindowLayer();
+// True once video could not be brought up for want of a display (no display named, or the one named
+// not reached, with no driver asked for); the reason has then been said on the terminal.
+bool DisplayMissing();
 
 }  // namespace pf
