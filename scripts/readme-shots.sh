@@ -30,16 +30,9 @@ if ! [ -f "$RUN/Data/System/LastPlay.rep" ]; then
   echo "no demo replay at $RUN/Data/System/LastPlay.rep" >&2
   exit 1
 fi
-missing=()
-for p in netpbm pngquant; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  SUDO=""
-  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/install-packages.sh
+source "$ROOT/scripts/install-packages.sh"
+install_packages netpbm pngquant
 
 WORK="$(mktemp -d /tmp/talvik_readme_shots_XXXXXX)"
 trap 'rm -rf "$WORK"' EXIT

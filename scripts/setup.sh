@@ -17,16 +17,9 @@ PACKAGES=(
   xvfb xauth xdotool clang libclang-rt-14-dev
   libx11-dev openbox x11-apps x11-utils
 )
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  SUDO=""
-  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/install-packages.sh
+source "$ROOT/scripts/install-packages.sh"
+install_packages "${PACKAGES[@]}"
 JOBS="${JOBS:-$(nproc)}"
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_ARGS:-} >/dev/null
 if [ -n "${BUILD_TARGETS:-}" ]; then
