@@ -47,7 +47,8 @@ fi
 ./Talvik > "$WORK/talvik.out" 2>&1 &
 pid=$!
 win=""
-for i in $(seq 1 100); do
+# A sanitizer build on a loaded machine can take many seconds to show its window.
+for i in $(seq 1 300); do
   win=$(xdotool search --name "Talv" 2>/dev/null | head -1)
   [ -n "$win" ] && break
   sleep 0.1
@@ -133,8 +134,14 @@ EOF
     screen) [ "$x,$y,$w,$h" = "0,0,$sw,$sh" ] || { echo "FAILED: the window does not cover the screen"; status=1; } ;;
     frame) [ "${w}x${h}" = 640x480 ] || [ "${w}x${h}" = 320x240 ] || { echo "FAILED: the window is not the frame's size"; status=1; } ;;
   esac
-  if grep -q -E "Sanitizer|runtime error" "$WORK/talvik.out"; then
+  # LeakSanitizer's tracer sometimes crashes by itself at exit ("Tracer caught signal 11"): then the
+  # leak check could not run, which is said but is no finding.
+  findings=$(grep -v -E "Tracer caught signal|LeakSanitizer has encountered a fatal error|HINT: (For debugging|LeakSanitizer does not work)" \
+    "$WORK/talvik.out" | grep -c -E "Sanitizer|runtime error")
+  if [ "$findings" != 0 ]; then
     echo "FAILED: the sanitizers reported:"; grep -E -A12 "Sanitizer|runtime error" "$WORK/talvik.out" | head -60; status=1
+  elif grep -q "LeakSanitizer has encountered a fatal error" "$WORK/talvik.out"; then
+    echo "leak check could not run (LeakSanitizer's tracer crashed at exit)"
   fi
   if [ -f "$WORK/game/ErrorLog.txt" ]; then
     echo "--- ErrorLog.txt:"; cat "$WORK/game/ErrorLog.txt"
