@@ -105,43 +105,35 @@ bool EnvSet(const char* name) {
   return v != nullptr && v[0] != '\0';
 }
 
-// Set when video could not be brought up for want of a display; why is said once on the terminal.
-bool told = false;
+// Set when video could not be brought up for want of a display; why is then said once on the terminal.
+bool g_displayMissing = false;
+
+bool NoDisplay(const std::string& why) {
+  if (!g_displayMissing) TerminalLine(why.c_str());
+  g_displayMissing = true;
+  return false;
+}
 
 bool VideoUp() {
   State& s = S();
   if (s.videoUp) return true;
   if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
     // No display to reach, and no driver asked for: a window nobody can see would only burn time.
-    if (!told)
-      TerminalLine("no display found (DISPLAY and WAYLAND_DISPLAY are not set); to run without one, "
-                   "set SDL_VIDEODRIVER=offscreen");
-    told = true;
-    return false;
+    return NoDisplay("no display found (DISPLAY and WAYLAND_DISPLAY are not set); to run without one, "
+                     "set SDL_VIDEODRIVER=offscreen");
   }
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (!told) {
-      std::string line = std::string("cannot open the display (") + SDL_GetError() + ")";
-      TerminalLine(line.c_str());
-    }
-    told = true;
-    return false;
-  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return NoDisplay(std::string("cannot open the display (") + SDL_GetError() + ")");
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!EnvSet("SDL_VIDEODRIVER") && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
     // The display named could not be reached and SDL fell back on a driver without a screen.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (!told) {
-      std::string line = std::string("cannot open the display ") +
-                         (EnvSet("DISPLAY") ? SDL_getenv("DISPLAY") : SDL_getenv("WAYLAND_DISPLAY")) +
-                         "; to run without one, set SDL_VIDEODRIVER=offscreen";
-      TerminalLine(line.c_str());
-    }
-    told = true;
-    return false;
+    return NoDisplay(std::string("cannot open the display ") +
+                     (EnvSet("DISPLAY") ? SDL_getenv("DISPLAY") : SDL_getenv("WAYLAND_DISPLAY")) +
+                     "; to run without one, set SDL_VIDEODRIVER=offscreen");
   }
   s.videoUp = true;
   s.mainThread = std::this_thread::get_id();
@@ -372,7 +364,7 @@ bool Matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
 
 }  // namespace
 
-bool DisplayMissing() { return told; }
+bool DisplayMissing() { return g_displayMissing; }
 
 // ---- messages ----
 
