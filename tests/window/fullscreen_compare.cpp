@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "pf_image.h"
 
 namespace {
 
@@ -26,42 +26,25 @@ struct Image {
   std::uint32_t At(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
 };
 
-bool ReadAll(const char* path, std::vector<unsigned char>* out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
-}
-
 std::uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
 std::uint32_t Be32(const unsigned char* p) { return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
+// The game's screenshot, through the program's own BMP decoder.
 bool ReadBmp(const char* path, Image* img) {
-  std::vector<unsigned char> b;
-  if (!ReadAll(path, &b) || b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
-  const std::uint32_t off = Le32(&b[10]);
-  const int w = static_cast<int>(Le32(&b[18])), h = static_cast<int>(Le32(&b[22]));
-  const int bpp = b[28] | b[29] << 8;
-  if (w <= 0 || h == 0 || (bpp != 24 && bpp != 32)) return false;
-  const int rows = std::abs(h), bytes = bpp / 8, stride = (w * bytes + 3) & ~3;
-  if (b.size() < off + static_cast<std::size_t>(stride) * rows) return false;
-  img->w = w;
-  img->h = rows;
-  img->px.resize(static_cast<std::size_t>(w) * rows);
-  for (int y = 0; y < rows; ++y) {
-    const unsigned char* r = &b[off + static_cast<std::size_t>(h > 0 ? rows - 1 - y : y) * stride];
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p = r + x * bytes;
-      img->px[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
-    }
-  }
+  std::vector<std::uint8_t> b;
+  pf::Image decoded;
+  if (!pf::ReadWholeFile(path, &b) || !pf::DecodeBmp(b.data(), b.size(), &decoded)) return false;
+  img->w = decoded.width;
+  img->h = decoded.height;
+  img->px.resize(decoded.pixels.size());
+  for (std::size_t i = 0; i < decoded.pixels.size(); ++i) img->px[i] = decoded.pixels[i] & 0xFFFFFFu;
   return true;
 }
 
 // ZPixmap dumps of a TrueColor screen of 24 or 32 bits a pixel.
 bool ReadXwd(const char* path, Image* img) {
-  std::vector<unsigned char> b;
-  if (!ReadAll(path, &b) || b.size() < 100) return false;
+  std::vector<std::uint8_t> b;
+  if (!pf::ReadWholeFile(path, &b) || b.size() < 100) return false;
   std::uint32_t hd[25];
   for (int i = 0; i < 25; ++i) hd[i] = Be32(&b[4 * i]);
   const std::uint32_t headerSize = hd[0], format = hd[2], w = hd[4], h = hd[5], byteOrder = hd[7], bpp = hd[11],
