@@ -20,6 +20,18 @@ using namespace d3d9test;
 
 namespace {
 
+// A device that presents into a window without waiting: the game's back buffer, 16-bit depth.
+D3DPRESENT_PARAMETERS WindowDeviceParameters(HWND hwnd, int width, int height) {
+  D3DPRESENT_PARAMETERS pp{};
+  pp.hDeviceWindow = hwnd;
+  pp.BackBufferWidth = static_cast<UINT>(width);
+  pp.BackBufferHeight = static_cast<UINT>(height);
+  pp.EnableAutoDepthStencil = 1;
+  pp.AutoDepthStencilFormat = D3DFMT_D16;
+  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  return pp;
+}
+
 constexpr int kW = 64, kH = 48;
 
 class GlDevice : public ::testing::Test {
@@ -836,13 +848,7 @@ TEST(GlDeviceWindow, TheWholeFrameFillsAWindowOfAnotherSizeWithItsShapeKeptOnBla
       ASSERT_NE(window, nullptr) << SDL_GetError();
       HWND hwnd = reinterpret_cast<HWND>(0x5151);
       SDL_SetWindowData(window, "pf.HWND", hwnd);
-      D3DPRESENT_PARAMETERS pp{};
-      pp.hDeviceWindow = hwnd;
-      pp.BackBufferWidth = fw;
-      pp.BackBufferHeight = fh;
-      pp.EnableAutoDepthStencil = 1;
-      pp.AutoDepthStencilFormat = D3DFMT_D16;
-      pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+      D3DPRESENT_PARAMETERS pp = WindowDeviceParameters(hwnd, fw, fh);
       IDirect3DDevice9* dev = nullptr;
       ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0, &pp, &dev), D3D_OK);
       Canvas canvas;
@@ -973,13 +979,7 @@ TEST(GlDeviceWindow, AWindowOfTheBackBuffersSizeIsDrawnIntoWithTheFramebuffersPi
     SCOPED_TRACE(framebuffer ? "framebuffer" : "window");
     D3D9DrawIntoWindow(framebuffer ? 0 : 1);
     SDL_SetWindowSize(window, w, h);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.hDeviceWindow = hwnd;
-    pp.BackBufferWidth = w;
-    pp.BackBufferHeight = h;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS pp = WindowDeviceParameters(hwnd, w, h);
     IDirect3DDevice9* dev = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0, &pp, &dev), D3D_OK);
     std::deque<Board> boards;
