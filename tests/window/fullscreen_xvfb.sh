@@ -102,13 +102,8 @@ for c in "${CASES[@]}"; do
   cp -a "$RUN/." "$WORK/game/"
   rm -f "$WORK/game/ErrorLog.txt" "$WORK/game/LastPlay.rep" "$WORK/game"/ScreenShot/*.bmp
   mkdir -p "$WORK/game/ScreenShot"
-  python3 - "$WORK/game/Data/System/config.dat" "$mode" <<'EOF'
-import sys
-p, mode = sys.argv[1], int(sys.argv[2])
-b = bytearray(open(p, "rb").read())
-b[2] = mode  # the screen mode
-open(p, "wb").write(bytes(b))
-EOF
+  # The screen mode is byte 2 of the settings.
+  printf "\\$(printf %03o "$mode")" | dd of="$WORK/game/Data/System/config.dat" bs=1 seek=2 conv=notrunc status=none
   # openbox with no key or mouse bindings: the game's keys are its own.
   cat > "$WORK/rc.xml" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
