@@ -1,9 +1,13 @@
 // The program's entry: switches the error log on, creates the named mutex, makes the frame and
 // runs it with the command line (the arguments after the program's name). Without a display for the
 // main window the program ends at once with -1.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CFrame.h"
 #include "GameStatics.h"
@@ -38,6 +42,42 @@ void KeepReplayPath(char* commandLine, std::size_t size) {
   if (!pf::FileExists(there.c_str()) || there.size() + 1 > size) return;
   std::memcpy(commandLine, there.c_str(), there.size() + 1);
 }
+// A replay that cannot be read ends at its first step, and the game then ends as if it had played:
+// so the terminal is told which file it was and why. A replay that holds input plays as it is.
+void SayWhyTheReplayCannotBeRead(const char* commandLine) {
+  char name[1000];  // what the frame keeps of the command line
+  CFrame::TrimCommandLine(commandLine, name, sizeof name);
+  if (name[0] == 0) return;
+  std::string why;
+  std::FILE* f = pf::fopen(name, "rb");
+  if (f == nullptr) {
+    const int error = errno;
+    if (error == ENOENT) why = "it does not exist";
+    else if (error == EISDIR) why = "it is a folder";
+    else if (error == ENXIO) why = "it is not a regular file";
+    else why = std::string("it cannot be read (") + std::strerror(error) + ")";
+  } else {
+    // The first two bytes are the seed and the difficulty; the input follows.
+    constexpr std::size_t kHeader = 2;
+    unsigned char head[kHeader + 1];
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    if (std::ferror(f)) why = std::string("it cannot be read (") + std::strerror(errno) + ")";
+    else if (got == 0) why = "it is empty";
+    else if (got <= kHeader) why = "it holds no input (" + std::to_string(got) + (got == 1 ? " byte)" : " bytes)");
+    std::fclose(f);
+  }
+  if (why.empty()) return;
+  std::string path = pf::ResolvePath(name);
+  if (path[0] != '/') {
+    char here[4096];
+    if (::getcwd(here, sizeof here) != nullptr) path = std::string(here) + "/" + path;
+  }
+  std::string line = "cannot read the replay " + path + ": " + why;
+  const pf::StartFolder& start = pf::StartedFolder();
+  if (why == "it does not exist" && name[0] != '/' && start.moved && !start.startedIn.empty())
+    line += " (nor in the folder the game was started from, " + start.startedIn + ")";
+  pf::TerminalLine(line.c_str());
+}
 }  // namespace
 
 int WinMain(const char* commandLine) {
@@ -57,5 +97,6 @@ int main(int argc, char** argv) {
   static char commandLine[8192];
   CFrame::JoinArguments(argc, argv, commandLine, sizeof commandLine);
   KeepReplayPath(commandLine, sizeof commandLine);
+  SayWhyTheReplayCannotBeRead(commandLine);
   return WinMain(commandLine);
 }

@@ -15,7 +15,7 @@ PACKAGES=(
   libjpeg-dev libpng-dev zlib1g-dev libfreetype-dev fonts-dejavu-core
   qtbase5-dev fonts-wqy-microhei
   xvfb xauth xdotool clang libclang-rt-14-dev
-  libx11-dev openbox x11-apps x11-utils
+  libx11-dev libxcb1-dev openbox x11-apps x11-utils
 )
 # shellcheck source=scripts/install-packages.sh
 source "$ROOT/scripts/install-packages.sh"

@@ -97,10 +97,12 @@ UINT GetDlgItemText(HWND dialog, int id, char* buffer, int bufferSize);
 // A message box owned by a dialog (or by nobody when owner is null). Returns IDOK, IDYES or IDNO.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
-// True when dialogs can be shown: Qt's platform is named (QT_QPA_PLATFORM, offscreen for instance)
-// or a display is there (DISPLAY, WAYLAND_DISPLAY). Otherwise one line on the terminal says that no
-// display was found and how to run without one, and the result is false; a program checks this
-// before its first dialog or message box (Qt would end the process with its own message).
+// True when dialogs can be shown: Qt's platform is named (QT_QPA_PLATFORM, offscreen for instance),
+// or the display named answers (the X server of DISPLAY when it is set, else the Wayland compositor
+// of WAYLAND_DISPLAY, when Qt's Wayland platform plug-in is installed). Otherwise one line on the
+// terminal says that no display was found, or which one cannot be opened, and how to run without
+// one, and the result is false. Nothing of Qt is made for it: a program checks this before its
+// first dialog or message box (Qt would end the process with its own message and an abort).
 bool DisplayFound();
 
 // Termination requests (SIGTERM, SIGINT) close every dialog as a close request does (WM_CLOSE), after

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -27,9 +28,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -696,13 +701,93 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   return answer == QMessageBox::Yes && !g_terminating.load() ? IDYES : IDNO;
 }
 
-bool DisplayFound() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && v[0] != '\0') return true;
+namespace {
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && v[0] != '\0';
+}
+
+// Whether the X server named by DISPLAY takes a connection (as Qt's xcb platform makes it).
+bool XDisplayAnswers() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const bool up = c != nullptr && xcb_connection_has_error(c) == 0;
+  if (c != nullptr) xcb_disconnect(c);
+  return up;
+}
+
+// Whether the Wayland compositor named by WAYLAND_DISPLAY takes a connection on its socket (a name
+// is taken under XDG_RUNTIME_DIR, an absolute path as it stands).
+bool WaylandDisplayAnswers() {
+  const std::string name = std::getenv("WAYLAND_DISPLAY");
+  std::string path = name;
+  if (name[0] != '/') {
+    if (!EnvSet("XDG_RUNTIME_DIR")) return false;
+    path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name;
   }
-  pf::TerminalLine("no display found (DISPLAY and WAYLAND_DISPLAY are not set); to run without one, "
-                   "set QT_QPA_PLATFORM=offscreen");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool up = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return up;
+}
+
+// Whether Qt's Wayland platform plug-in is there to be loaded.
+bool WaylandPluginInstalled() {
+  std::vector<std::string> folders;
+  if (EnvSet("QT_PLUGIN_PATH")) {
+    std::string list = std::getenv("QT_PLUGIN_PATH");
+    for (std::size_t at = 0; at <= list.size();) {
+      std::size_t end = list.find(':', at);
+      if (end == std::string::npos) end = list.size();
+      if (end > at) folders.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  folders.push_back(QLibraryInfo::location(QLibraryInfo::PluginsPath).toStdString());
+  for (const std::string& folder : folders) {
+    DIR* d = ::opendir((folder + "/platforms").c_str());
+    if (d == nullptr) continue;
+    bool found = false;
+    while (dirent* e = ::readdir(d)) found = found || std::strncmp(e->d_name, "libqwayland", 11) == 0;
+    ::closedir(d);
+    if (found) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DisplayFound() {
+  if (EnvSet("QT_QPA_PLATFORM")) return true;
+  const char* how = "; to run without one, set QT_QPA_PLATFORM=offscreen";
+  if (EnvSet("DISPLAY")) {
+    // Qt's platform here is xcb: it opens the X display whenever DISPLAY names one.
+    if (XDisplayAnswers()) return true;
+    pf::TerminalLine((std::string("cannot open the display ") + std::getenv("DISPLAY") + how).c_str());
+    return false;
+  }
+  if (EnvSet("WAYLAND_DISPLAY")) {
+    const std::string name = std::getenv("WAYLAND_DISPLAY");
+    if (!WaylandDisplayAnswers()) {
+      pf::TerminalLine(("cannot open the display " + name + how).c_str());
+      return false;
+    }
+    // Without DISPLAY, Qt can only open a Wayland display through its Wayland platform plug-in.
+    if (!WaylandPluginInstalled()) {
+      pf::TerminalLine(("cannot open the display " + name +
+                        " (a Wayland display without DISPLAY, and Qt's Wayland platform plug-in is not installed: "
+                        "the package qtwayland5)" + how)
+                           .c_str());
+      return false;
+    }
+    return true;
+  }
+  pf::TerminalLine((std::string("no display found (DISPLAY and WAYLAND_DISPLAY are not set)") + how).c_str());
   return false;
 }
 

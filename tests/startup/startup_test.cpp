@@ -2,8 +2,12 @@
 // that holds Data, and what goes wrong on the way (no Data, no plug-in, a log that cannot be written)
 // is said on the terminal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +112,7 @@ class StartupTest : public ::testing::Test {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       if (noDisplay) {
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "QT_QPA_PLATFORM"}) unsetenv(name);
+        if (!displayVariable.empty()) setenv(displayVariable.c_str(), displayValue.c_str(), 1);
       } else {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -164,8 +169,10 @@ class StartupTest : public ::testing::Test {
 
   // Off for a run that ends on a scene that cannot go on: the scenes it detached are never destroyed.
   bool leakCheck = true;
-  // Started without a display and without a video driver or Qt platform named.
+  // Started without a display and without a video driver or Qt platform named; with noDisplay,
+  // displayVariable (when not empty) names the one display variable set, to displayValue.
   bool noDisplay = false;
+  std::string displayVariable, displayValue;
   // Bytes the program may write into any one file; 0: no limit.
   rlim_t fileSizeLimit = 0;
 
@@ -264,25 +271,163 @@ TEST_F(StartupTest, TheTerminalSaysWhatIsMissingAndWhere) {
   }
 }
 
+// A replay named on the command line that cannot be read: the game plays it as the empty replay it
+// is (it ends at its first step, and the log gets only the game's start and end), and the terminal
+// gets one line naming the file and why. One that holds input says nothing of the kind.
+TEST_F(StartupTest, AReplayThatCannotBeReadIsNamedOnTheTerminal) {
+  MakeProgramFolder(kAll);
+  fs::create_directories(elsewhere + "/a folder.rep");
+  WriteFile(elsewhere + "/empty.rep", "");
+  WriteFile(elsewhere + "/two.rep", std::string("\x2a\x01", 2));
+  ASSERT_EQ(mkfifo((elsewhere + "/pipe.rep").c_str(), 0644), 0);
+  WriteFile(elsewhere + "/short.rep", ShortReplay());
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // after "Talvik: cannot read the replay "; empty: none
+  } cases[] = {
+      {{"my.rep"}, program + "/my.rep: it does not exist (nor in the folder the game was started from, " + elsewhere + ")"},
+      {{elsewhere + "/my.rep"}, elsewhere + "/my.rep: it does not exist"},
+      {{"a", "folder.rep"}, elsewhere + "/a folder.rep: it is a folder"},
+      {{"Data"}, program + "/Data: it is a folder"},
+      {{"empty.rep"}, elsewhere + "/empty.rep: it is empty"},
+      {{"two.rep"}, elsewhere + "/two.rep: it holds no input (2 bytes)"},
+      {{elsewhere + "/pipe.rep"}, elsewhere + "/pipe.rep: it is not a regular file"},
+      {{"short.rep"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    fs::remove(program + "/ErrorLog.txt");
+    auto began = std::chrono::steady_clock::now();
+    Run r = Start("Talvik", elsewhere, c.args, 120);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string said = "Talvik: cannot read the replay ";
+    if (c.line.empty()) {
+      EXPECT_FALSE(Contains(r.err, said)) << r.err;
+      continue;
+    }
+    std::printf("%s: ended in %lld ms\n", c.line.c_str(), static_cast<long long>(ms));
+    const std::size_t at = r.err.find(said + c.line + "\n");
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once\n" << r.err;
+    // The log as for any replay that ends at once: the game's start and its end, nothing else.
+    std::istringstream log(ReadFile(program + "/ErrorLog.txt"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(log, l);) lines.push_back(l.substr(l.find('\t') + 1));
+    EXPECT_EQ(lines, (std::vector<std::string>{"CScenePlay::終了確認(ID=1)\r", "CScenePlay::実行開始(1)\r"}));
+  }
+}
+
+// A display number on which no X server listens (neither its socket file nor an abstract socket).
+std::string UnusedXDisplay() {
+  const std::string sockets = ReadFile("/proc/net/unix");
+  for (int n = 97; n < 400; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (!fs::exists(socket) && !Contains(sockets, socket + "\n") && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+      return ":" + std::to_string(n);
+  }
+  return ":399";
+}
+
 TEST_F(StartupTest, WithoutADisplayEachProgramSaysSoInOneLineAndEnds) {
   MakeProgramFolder(kAll);
   noDisplay = true;
-  struct Case {
+  const std::string unreachable = UnusedXDisplay();
+  struct Display {
+    const char* what;
+    const char* variable;  // the one display variable set, or null
+    std::string value;
+    std::string said;  // what the line says after "<program>: "
+  } displays[] = {
+      {"nothing set", nullptr, "", "no display found (DISPLAY and WAYLAND_DISPLAY are not set)"},
+      {"an X display nobody answers on", "DISPLAY", unreachable, "cannot open the display " + unreachable},
+      {"a Wayland display nobody answers on", "WAYLAND_DISPLAY", "talvik-no-compositor",
+       "cannot open the display talvik-no-compositor"},
+  };
+  struct Program {
     const char* name;
     const char* variable;  // what runs it without a display
-  } cases[] = {{"Talvik", "SDL_VIDEODRIVER"}, {"customizer", "QT_QPA_PLATFORM"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto began = std::chrono::steady_clock::now();
-    Run r = Start(c.name, program, {}, 60);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
-    std::printf("%s without a display: ended in %lld ms with %d\n", c.name, static_cast<long long>(ms), r.status);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, std::string(c.name) +
-                         ": no display found (DISPLAY and WAYLAND_DISPLAY are not set); to run without one, set " +
-                         c.variable + "=offscreen\n");
-    EXPECT_FALSE(fs::exists(program + "/ErrorLog.txt"));
+  } programs[] = {{"Talvik", "SDL_VIDEODRIVER"}, {"customizer", "QT_QPA_PLATFORM"}};
+  for (const Display& d : displays)
+    for (const Program& p : programs) {
+      SCOPED_TRACE(std::string(p.name) + ", " + d.what);
+      displayVariable = d.variable != nullptr ? d.variable : "";
+      displayValue = d.value;
+      auto began = std::chrono::steady_clock::now();
+      Run r = Start(p.name, program, {}, 60);
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+      std::printf("%s, %s: ended in %lld ms with %d\n", p.name, d.what, static_cast<long long>(ms), r.status);
+      EXPECT_EQ(r.status, 255) << "ended by itself, no abort and no core";
+      EXPECT_EQ(r.err, std::string(p.name) + ": " + d.said + "; to run without one, set " + p.variable + "=offscreen\n");
+      EXPECT_FALSE(fs::exists(program + "/ErrorLog.txt"));
+    }
+}
+
+// A Wayland compositor that answers is no help to the editor without Qt's Wayland platform plug-in
+// (and DISPLAY): it says so instead of ending in Qt's abort.
+TEST_F(StartupTest, CustomizerOnAWaylandDisplayWithoutQtsWaylandPluginSaysSo) {
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms", "/usr/lib/qt5/plugins/platforms"})
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("libqwayland", 0) == 0) GTEST_SKIP() << "Qt's Wayland plug-in is installed";
+  MakeProgramFolder(kAll);
+  // A socket where a compositor would listen (XDG_RUNTIME_DIR is the test's folder).
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = root_ + "/talvik-compositor";
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  noDisplay = true;
+  displayVariable = "WAYLAND_DISPLAY";
+  displayValue = "talvik-compositor";
+  Run r = Start("customizer", program, {}, 60);
+  close(listener);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "customizer: cannot open the display talvik-compositor (a Wayland display without DISPLAY, and Qt's "
+                   "Wayland platform plug-in is not installed: the package qtwayland5); to run without one, set "
+                   "QT_QPA_PLATFORM=offscreen\n");
+}
+
+// The display check lets the editor open a display that answers.
+TEST_F(StartupTest, CustomizerOpensADisplayThatAnswers) {
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  MakeProgramFolder(kAll);
+  // A virtual X server of the test's own; it writes its display number on the pipe when it is ready.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t server = fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    close(ready[0]);
+    const std::string fd = std::to_string(ready[1]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+          static_cast<char*>(nullptr));
+    _exit(121);
   }
+  close(ready[1]);
+  std::string number;
+  char c;
+  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  noDisplay = true;
+  displayVariable = "DISPLAY";
+  displayValue = ":" + number;
+  // Still up two seconds on: a display refused would have ended it at once.
+  auto since = std::chrono::steady_clock::now();
+  Run r = Start("customizer", program, {}, 60, [&](pid_t) {
+    return std::chrono::steady_clock::now() - since > std::chrono::seconds(2);
+  });
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  EXPECT_EQ(r.status, 1000 + SIGKILL) << r.err;
+  EXPECT_FALSE(Contains(r.err, "display")) << r.err;
 }
 
 TEST_F(StartupTest, UnderAFileSizeLimitTheGameKeepsItsOldLogAndSaysSoAsForAFullDisk) {
