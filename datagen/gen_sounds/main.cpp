@@ -245,18 +245,21 @@ int main(int argc, char** argv) {
     // sample for sample, so the copies of a sound that the game starts within one buffer add up in
     // phase. Over a whole stage, the copies started in one buffer (median / 99th percentile /
     // maximum): player shots 2 / 3 / 3, enemy bullets 1 / 8 / 14, grazes 1 / 2 / 2, score items
-    // 1 / 6 / 6, small explosions 2 / 24 / 48 (a ship's burst is twelve, the boss's last blast
-    // four rings of twelve with Bom05), missile launches 19 / 25 / 25 (the mid-boss's salvos).
+    // 1 / 6 / 6, small explosions 2 / 24 / 48 (a ship's burst is twelve; the boss's last blast,
+    // with Bom05, fills the mixer's voices with about 48 in each of two buffers in a row), missile
+    // launches 19 / 25 / 25 (the mid-boss's salvos, buffer after buffer).
     // The levels let every sound be heard on its own over the music (normalised to 0.5), with the
     // explosions loudest; the stacks the game makes all the time stay below full scale, and only
-    // its biggest moments clamp, for a second or so each: the mid-boss's missile salvos (a single
-    // launch is as loud as a small explosion) and the boss's last blast.
+    // the boss's last blast clamps, for part of a second. A missile launch is quieter than a small
+    // explosion, so that the salvos stay clean. The small explosion spends its energy early (its
+    // body decays in 80 ms): where its copies pile up, the loud part of one stack has died away
+    // before the next buffer's copies come in.
     ok &= Write(root, "Shot_019.wav", Shot(), 0.06f);
     ok &= Write(root, "Shot_023.wav", LaserVolley(), 0.15f);
     ok &= Write(root, "Camera02.wav", EnemyShot(), 0.04f);
     ok &= Write(root, "atack1b2.wav", Graze(), 0.18f);
-    ok &= Write(root, "bakuhatu2.wav", MissileLaunch(), 0.102f);
-    ok &= Write(root, "Explosion_001d.wav", Explosion(0.6, 31, 0.16, 2600), 0.102f);
+    ok &= Write(root, "bakuhatu2.wav", MissileLaunch(), 0.051f);
+    ok &= Write(root, "Explosion_001d.wav", Explosion(0.6, 31, 0.08, 2600), 0.1164f);
     ok &= Write(root, "Fe4.wav", Pickup(), 0.1f);
     ok &= Write(root, "Boost.wav", Boost(), 0.15f);
     ok &= Write(root, "Bom05.wav", Explosion(2.2, 41, 0.7, 1800), 0.3f);

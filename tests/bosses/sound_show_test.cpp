@@ -15,6 +15,10 @@
 // but for one marker sample at a place of their own (the same lengths, so that the mixer's voices
 // are taken and freed as in the real game): in each buffer, the marker of an effect adds up to the
 // number of its copies started there.
+//
+// Played in real time, where the ticks fall in the mixer's buffers changes from run to run; the show
+// plays the demo again with the buffers shifted in steps of 8 ms and holds each run to the limits of
+// a run in real time, and the even schedule to tighter ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,8 +159,9 @@ struct Figures {
     std::vector<std::vector<int>> started = std::vector<std::vector<int>>(kEffectCount);
 };
 
-// Plays `flight` on the Data folder of `runDir` with sound and measures the capture.
-Figures Measure(const std::string& runDir, Flight flight, bool markers = false)
+// Plays `flight` on the Data folder of `runDir` with sound and measures the capture. Each buffer is
+// mixed `phaseMs` milliseconds of game time earlier than on the even schedule.
+Figures Measure(const std::string& runDir, Flight flight, bool markers = false, int phaseMs = 0)
 {
     Figures out;
     const std::string bgm = runDir + "/Data/BGM/pcm/";
@@ -232,7 +237,7 @@ Figures Measure(const std::string& runDir, Flight flight, bool markers = false)
             const int result = scene->Update();
             scene->EndTick();
             // one buffer of 120 ms per 7.2 ticks of 1/60 s
-            for (; buffers < t * 1000 / 60 / 120; ++buffers) {
+            for (; buffers < (t * 1000 / 60 + phaseMs) / 120; ++buffers) {
                 mix();
                 sceneOfBuffer.push_back(scene->stageScene);
             }
@@ -409,9 +414,9 @@ TEST(BossesShow, SoundOfTheWholeStageThroughTheMixer)
         EXPECT_EQ(now.endTick, before.endTick) << "the sound does not change the game";
         EXPECT_EQ(now.endTick, counted[r].endTick) << "the sound does not change the game";
         EXPECT_GT(now.seconds, 100.0);
-        if (flights[r] == Flight::Demo) {  // clamped only at the biggest moments
-            EXPECT_LE(now.secondsOver, 5);
-            EXPECT_LE(now.worst, 0.10);
+        if (flights[r] == Flight::Demo) {  // clamped only at the biggest moment, with room to spare
+            EXPECT_LE(now.secondsOver, 4);
+            EXPECT_LE(now.worst, 0.08);
         }
         EXPECT_GT(now.musicRms, 0.0);
         // Where the music played alone, the capture is the music as rebuilt here.
@@ -421,6 +426,20 @@ TEST(BossesShow, SoundOfTheWholeStageThroughTheMixer)
     std::error_code ec;
     fs::remove_all(formerDir, ec);
     fs::remove_all(markerDir, ec);
+
+    // Played in real time, the game's ticks fall elsewhere in the mixer's buffers on every run, and so
+    // do the copies each buffer starts: the demo again with the buffers shifted against the ticks in
+    // steps of 8 ms, each within the limits of a run in real time (at most 5 seconds with more than
+    // 0.1 % clamped, none over 10 %).
+    std::printf("\nthe title's demo with the mixer's buffers shifted against the game's ticks:\n");
+    for (int phase = 8; phase < 120; phase += 8) {
+        const Figures f = Measure(run, Flight::Demo, false, phase);
+        std::printf("  %3d ms earlier: %d s with more than 0.1 %% clamped, worst second %6.3f %% (second %zu)\n", phase,
+                    f.secondsOver, f.worst * 100, f.worstSecond);
+        EXPECT_EQ(f.endTick, counted[1].endTick) << phase;
+        EXPECT_LE(f.secondsOver, 5) << phase;
+        EXPECT_LE(f.worst, 0.10) << phase;
+    }
 
     std::printf("\n%-15s %9s %9s   copies started in one buffer (median / 99th pct / max, buffers)\n", "effect",
                 "peak", "RMS");

@@ -476,34 +476,48 @@ std::vector<int16_t> WaveSamples(const std::string& winPath) {
     return s;
 }
 
-// The loudness of `copies` in-phase copies: the RMS of their loudest 50 ms, of full scale.
-double Loudness(const std::vector<int16_t>& s, int copies) {
-    const size_t w = 2 * 2205;
+// The loudness of `copies` in-phase copies: the RMS of their loudest `ms` milliseconds, of full
+// scale; `from`, when given, gets the first sample of that stretch.
+double Loudness(const std::vector<int16_t>& s, int copies, int ms = 50, size_t* from = nullptr) {
+    const size_t w = 2 * 44100 * ms / 1000;
     double best = 0, acc = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         acc += (double)s[i] * s[i];
         if (i >= w) acc -= (double)s[i - w] * s[i - w];
+        if (acc > best && from) *from = i + 1 >= w ? i + 1 - w : 0;
         best = std::max(best, acc);
     }
     return copies * std::sqrt(best / (double)std::min(w, std::max<size_t>(s.size(), 1))) / 32768;
 }
 
-// Every effect can be heard on its own: its peak is at -30 dBFS or more, a small explosion's and a
-// missile launch's at -20 dBFS or more. As the game plays them (each at its median stack), the
-// explosions, the missile launches and the ship's death (twelve small explosions at once) are
-// louder than any other effect of the game.
+// Every effect can be heard on its own: its peak is at -30 dBFS or more, a small explosion's at
+// -20 dBFS or more. The small explosion is short but full: its loudest 100 ms stay within 1 dB of
+// -31.6 dBFS, and its peak lies in them (not in a spike over a quieter body). As the game plays them (each at its median stack), the explosions, the
+// missile launches and the ship's death (twelve small explosions at once) are louder than any
+// other effect of the game.
 TEST_F(DataTest, EveryEffectIsHeardAndTheExplosionsAreTheLoudest) {
     std::map<std::string, double> loud;
     for (const EffectStack& e : kEffectStacks) {
         const std::vector<int16_t> s = WaveSamples(std::string("Data\\SE\\") + e.name + ".wav");
         ASSERT_FALSE(s.empty()) << e.name;
         int peak = 0;
-        for (int16_t v : s) peak = std::max(peak, std::abs((int)v));
+        size_t peakAt = 0;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (std::abs((int)s[i]) > peak) peak = std::abs((int)s[i]), peakAt = i;
         const std::string name = e.name;
-        const double floor = name == "Explosion_001d" || name == "bakuhatu2" ? -20.0 : -30.0;
+        const double floor = name == "Explosion_001d" ? -20.0 : -30.0;
         EXPECT_GE(20 * std::log10(peak / 32768.0), floor) << e.name;
         loud[name] = Loudness(s, e.median);
-        if (name == "Explosion_001d") loud["the ship's death"] = Loudness(s, 12);
+        if (name == "Explosion_001d") {
+            loud["the ship's death"] = Loudness(s, 12);
+            size_t from = 0;
+            const double body = 20 * std::log10(Loudness(s, 1, 100, &from));
+            std::printf("Explosion_001d: peak %.2f dBFS, loudest 100 ms %.2f dBFS (from %.1f ms)\n",
+                        20 * std::log10(peak / 32768.0), body, from / 2 / 44.1);
+            EXPECT_NEAR(body, -31.6, 1.0);
+            EXPECT_GE(peakAt, from);
+            EXPECT_LT(peakAt, from + 2 * 4410);
+        }
     }
     for (const char* big : {"Explosion_001d", "bakuhatu2", "Bom05", "the ship's death"})
         for (const char* other : {"Shot_019", "Shot_023", "Camera02", "atack1b2", "Fe4", "Boost"})
@@ -516,53 +530,71 @@ std::vector<std::vector<int16_t>> StageMusic() {
             WaveSamples("Data\\BGM\\pcm\\Talvik_attack satellite of tulip.wav")};
 }
 
-// The most samples at full scale within one second when the stack `parts` (copies of effects
-// started in one buffer, each `gain` times as loud as it is) is laid over the music at any buffer
-// of its loops, as a share of the second.
-double WorstClampedShare(const std::vector<std::pair<std::string, int>>& parts, double gain,
-                         const std::vector<std::vector<int16_t>>& music) {
+// Copies of an effect started together in one mixer buffer, `buffer` buffers after the first.
+struct StackPart {
+    std::string name;
+    int copies;
+    int buffer = 0;
+};
+
+// The most samples at full scale within any one second when the stack `parts`, each `gain` times
+// as loud as it is, is laid over the music at any buffer of its loops, as a share of the second.
+double WorstClampedShare(const std::vector<StackPart>& parts, double gain, const std::vector<std::vector<int16_t>>& music) {
     const size_t second = 2 * 44100, buffer = 2 * 5292;
     std::vector<double> stack;
-    for (const auto& p : parts) {
-        const std::vector<int16_t> x = WaveSamples("Data\\SE\\" + p.first + ".wav");
-        if (stack.size() < x.size()) stack.resize(x.size(), 0.0);
-        for (size_t i = 0; i < x.size(); ++i) stack[i] += gain * p.second * x[i];
+    for (const StackPart& p : parts) {
+        const std::vector<int16_t> x = WaveSamples("Data\\SE\\" + p.name + ".wav");
+        const size_t at = p.buffer * buffer;
+        if (stack.size() < at + x.size()) stack.resize(at + x.size(), 0.0);
+        for (size_t i = 0; i < x.size(); ++i) stack[at + i] += gain * p.copies * x[i];
     }
     size_t worst = 0;
+    std::vector<char> clamped(stack.size());
     for (const auto& m : music)
         for (size_t o = 0; o < m.size(); o += buffer) {
-            size_t clamped = 0;
+            size_t inSecond = 0;
             for (size_t i = 0; i < stack.size(); ++i) {
                 const double v = stack[i] + m[(o + i) % m.size()];
-                clamped += v > 32767 || v < -32768;
+                clamped[i] = v > 32767 || v < -32768;
+                inSecond += clamped[i];
+                if (i >= second) inSecond -= clamped[i - second];
+                worst = std::max(worst, inSecond);
             }
-            worst = std::max(worst, clamped);
         }
-    return (double)worst / (double)std::max(second, stack.size());
+    return (double)worst / (double)second;
 }
 
 // The stacks the game starts over the music, with the effects 1 dB louder than they are: a median
-// stack and a ship's burst or death (twelve small explosions) stay within 0.1 % of a second at full
-// scale; the biggest stacks (the 99th percentile and the maximum, and the boss's last blast, its
-// most small explosions with Bom05) may clamp, but no more than 10 % of a second. The missile
-// launches always come by the dozen, in the mid-boss's salvos, which are among the biggest moments.
+// stack stays within 0.1 % of a second at full scale, a ship's burst or death (twelve small
+// explosions at once) within 0.2 %, and the mid-boss's missile salvos (as many launches in each of
+// two buffers in a row as ever start in one) within 0.5 %. The 99th percentile and the maximum
+// stacks may clamp, but no more than 10 % of a second. The boss's last blast fills the mixer's voices
+// with small explosions within two or three buffers, with Bom05: as the demo plays it (24, 48 and
+// 24 copies in three buffers in a row) within 8 %, and in the worst way the buffers can fall (48
+// and 47 in two) within 10 %.
 TEST_F(DataTest, StacksOverTheMusicClampOnlyAtTheBiggestMoments) {
     const std::vector<std::vector<int16_t>> music = StageMusic();
     for (const auto& m : music) ASSERT_GT(m.size(), 2u * 44100);
     const double margin = std::pow(10.0, 1.0 / 20);
-    struct Moment { std::string what; std::vector<std::pair<std::string, int>> parts; double allowed; };
+    struct Moment { std::string what; std::vector<StackPart> parts; double allowed; };
     std::vector<Moment> moments;
     for (const EffectStack& e : kEffectStacks) {
-        if (std::string(e.name) != "bakuhatu2")
-            moments.push_back({std::string(e.name) + " median", {{e.name, e.median}}, 0.001});
+        moments.push_back({std::string(e.name) + " median", {{e.name, e.median}}, 0.001});
         moments.push_back({std::string(e.name) + " 99th percentile", {{e.name, e.p99}}, 0.10});
         moments.push_back({std::string(e.name) + " maximum", {{e.name, e.max}}, 0.10});
     }
-    moments.push_back({"a ship's burst", {{"Explosion_001d", 12}}, 0.001});
-    moments.push_back({"the boss's last blast", {{"Explosion_001d", 48}, {"Bom05", 1}}, 0.10});
+    int salvo = 0;
+    for (const EffectStack& e : kEffectStacks)
+        if (std::string(e.name) == "bakuhatu2") salvo = e.max;
+    moments.push_back({"a ship's burst", {{"Explosion_001d", 12}}, 0.002});
+    moments.push_back({"a missile salvo", {{"bakuhatu2", salvo}, {"bakuhatu2", salvo, 1}}, 0.005});
+    moments.push_back({"the boss's last blast",
+                       {{"Bom05", 1}, {"Explosion_001d", 24}, {"Explosion_001d", 48, 1}, {"Explosion_001d", 24, 2}},
+                       0.08});
+    moments.push_back({"the last blast, worst buffers", {{"Bom05", 1}, {"Explosion_001d", 48}, {"Explosion_001d", 47, 1}}, 0.10});
     for (const Moment& mo : moments) {
         const double share = WorstClampedShare(mo.parts, margin, music);
-        std::printf("%-28s worst over the music %7.3f %% clamped (allowed %.1f %%)\n", mo.what.c_str(), 100 * share,
+        std::printf("%-30s worst over the music %7.3f %% clamped (allowed %.1f %%)\n", mo.what.c_str(), 100 * share,
                     100 * mo.allowed);
         EXPECT_LE(share, mo.allowed) << mo.what;
     }
