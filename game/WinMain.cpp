@@ -6,8 +6,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "CFrame.h"
 #include "GameStatics.h"
@@ -49,10 +47,12 @@ void SayWhyTheReplayCannotBeRead(const char* commandLine) {
   CFrame::TrimCommandLine(commandLine, name, sizeof name);
   if (name[0] == 0) return;
   std::string why;
+  bool missing = false;
   std::FILE* f = pf::fopen(name, "rb");
   if (f == nullptr) {
     const int error = errno;
-    if (error == ENOENT) why = "it does not exist";
+    missing = error == ENOENT;
+    if (missing) why = "it does not exist";
     else if (error == EISDIR) why = "it is a folder";
     else if (error == ENXIO) why = "it is not a regular file";
     else why = std::string("it cannot be read (") + std::strerror(error) + ")";
@@ -67,14 +67,11 @@ void SayWhyTheReplayCannotBeRead(const char* commandLine) {
     std::fclose(f);
   }
   if (why.empty()) return;
-  std::string path = pf::ResolvePath(name);
-  if (path[0] != '/') {
-    char here[4096];
-    if (::getcwd(here, sizeof here) != nullptr) path = std::string(here) + "/" + path;
-  }
-  std::string line = "cannot read the replay " + path + ": " + why;
   const pf::StartFolder& start = pf::StartedFolder();
-  if (why == "it does not exist" && name[0] != '/' && start.moved && !start.startedIn.empty())
+  std::string path = pf::ResolvePath(name);
+  if (path[0] != '/' && !start.workingFolder.empty()) path = start.workingFolder + "/" + path;
+  std::string line = "cannot read the replay " + path + ": " + why;
+  if (missing && name[0] != '/' && start.moved && !start.startedIn.empty())
     line += " (nor in the folder the game was started from, " + start.startedIn + ")";
   pf::TerminalLine(line.c_str());
 }

@@ -1,5 +1,6 @@
 // Message box: SDL's simple message box on a display, stderr without one.
 #include "pf_msgbox.h"
+#include "pf_startfolder.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -19,11 +20,6 @@ void WriteAll(int fd, const char* s) {
     s += w;
     n -= static_cast<std::size_t>(w);
   }
-}
-
-bool EnvSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && v[0] != '\0';
 }
 
 }  // namespace

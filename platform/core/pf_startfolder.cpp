@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "pf_file.h"
@@ -58,6 +59,11 @@ StartFolder EnterDataFolder(const char* programFolder) {
 }
 
 const StartFolder& StartedFolder() { return Chosen(); }
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && v[0] != '\0';
+}
 
 void TerminalLine(const char* text) {
   char line[2048];

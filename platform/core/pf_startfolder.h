@@ -35,4 +35,7 @@ void TerminalWrite(const char* text, std::size_t n);
 // True when `path` (through the resolver) is a folder.
 bool FolderExists(const std::string& path);
 
+// True when the environment variable `name` is set and not empty.
+bool EnvSet(const char* name);
+
 }  // namespace pf

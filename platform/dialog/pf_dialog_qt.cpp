@@ -703,11 +703,6 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 
 namespace {
 
-bool EnvSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && v[0] != '\0';
-}
-
 // Whether the X server named by DISPLAY takes a connection (as Qt's xcb platform makes it).
 bool XDisplayAnswers() {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);

@@ -100,11 +100,6 @@ bool IsMainThread() { return S().videoUp && std::this_thread::get_id() == S().ma
 
 void RestoreForFilter();
 
-bool EnvSet(const char* name) {
-  const char* v = SDL_getenv(name);
-  return v != nullptr && v[0] != '\0';
-}
-
 // Set when video could not be brought up for want of a display; why is then said once on the terminal.
 bool g_displayMissing = false;
 

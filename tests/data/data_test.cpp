@@ -492,9 +492,9 @@ double Loudness(const std::vector<int16_t>& s, int copies, int ms = 50, size_t* 
 
 // Every effect can be heard on its own: its peak is at -30 dBFS or more, a small explosion's at
 // -20 dBFS or more. The small explosion is short but full: its loudest 100 ms stay within 1 dB of
-// -31.6 dBFS, and its peak lies in them (not in a spike over a quieter body). As the game plays them (each at its median stack), the explosions, the
-// missile launches and the ship's death (twelve small explosions at once) are louder than any
-// other effect of the game.
+// -31.6 dBFS, and its peak lies in them (not in a spike over a quieter body). As the game plays
+// them (each at its median stack), the explosions, the missile launches and the ship's death
+// (twelve small explosions at once) are louder than any other effect of the game.
 TEST_F(DataTest, EveryEffectIsHeardAndTheExplosionsAreTheLoudest) {
     std::map<std::string, double> loud;
     for (const EffectStack& e : kEffectStacks) {
