@@ -81,7 +81,7 @@ std::int32_t sr_Scene::Run() {
   // the simulated time below and hold back the passes that follow.
   if (SkipLimit > 0 && (pf::CoreKeyState(kVirtualKeyTab) & 0x8000) != 0)
     m_lag = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_lag) * 10u);
-  // 6. The due ticks, at most SkipLimit + 1.
+  // 6. The due ticks, at most SkipLimit + 1, up to the first that does not return 0.
   std::int32_t count = 0;
   std::int32_t result = 0;
   while (m_lag >= TickLength) {
@@ -105,6 +105,9 @@ std::int32_t sr_Scene::Run() {
       break;
     }
     EndTick();
+    // A scene that has finished (or asks the program to end) runs no further tick: its result is the
+    // pass's, and the backlog left no longer matters to it.
+    if (result != 0) break;
   }
   // 7. Draw once.
   Draw();

@@ -19,7 +19,9 @@ class sr_Scene {
   // After each Update except the one that reaches the pass's tick limit.
   virtual void EndTick() = 0;
 
-  // One pass: the nested scene's pass, or this scene's due ticks and Draw. 0, 1 or -1.
+  // One pass: the nested scene's pass, or this scene's due ticks and Draw. 0, 1 or -1. The ticks stop
+  // after the first Update that does not return 0 (followed by its EndTick as any tick is), and that
+  // result is returned.
   std::int32_t Run();
   // Makes the scene this one's next (null allowed) and restarts the clock. A next scene already set is
   // not destroyed.

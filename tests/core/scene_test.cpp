@@ -176,16 +176,51 @@ TEST_F(SceneTest, TheClockWrappingAroundChangesNothing) {
   EXPECT_EQ(s.Backlog(), 8);
 }
 
-TEST_F(SceneTest, EveryDueTickRunsAndTheLastResultCounts) {
-  Probe s;
-  s.results = {1, 0, 2};
-  pf::AdvanceManualClock(48);
-  EXPECT_EQ(s.Run(), 2);
-  EXPECT_EQ(s.updates, 3);
-  Probe t;
-  t.results = {0, 0, 1};
-  pf::AdvanceManualClock(48);
-  EXPECT_EQ(t.Run(), 1);
+TEST_F(SceneTest, AFinishOrQuitEndsThePassAtItsTick) {
+  struct Case {
+    const char* what;
+    int limit;
+    int ticksDue;
+    std::vector<std::int32_t> results;
+    std::int32_t expected;
+    int ticks, endTicks;
+  } cases[] = {
+      {"finished, one tick due", 6, 1, {1}, 1, 1, 1},
+      {"quit, one tick due", 6, 1, {-1}, -1, 1, 1},
+      {"finished on the first of three", 6, 3, {1, 0}, 1, 1, 1},
+      {"quit on the first of three", 6, 3, {-1, 0}, -1, 1, 1},
+      {"finished on the second of three", 6, 3, {0, 1, 0}, 1, 2, 2},
+      {"finished on the last of three", 6, 3, {0, 0, 1}, 1, 3, 3},
+      {"nothing finishes: every due tick runs", 6, 3, {0}, 0, 3, 3},
+      {"finished on the tick that reaches the limit", 2, 5, {0, 0, 1, 0}, 1, 3, 2},
+      {"no frames to skip: three due, one runs", 0, 3, {1, 0}, 1, 1, 0},
+      {"no frames to skip: quit", 0, 3, {-1, 0}, -1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sr_Scene::SkipLimit = c.limit;
+    Probe s;
+    s.results = c.results;
+    AdvanceTicks(c.ticksDue);
+    EXPECT_EQ(s.Run(), c.expected);
+    EXPECT_EQ(s.updates, c.ticks);
+    EXPECT_EQ(s.begins, c.ticks);
+    EXPECT_EQ(s.ends, c.endTicks);
+    EXPECT_EQ(s.draws, 1);
+  }
+}
+
+// A nested scene's finish in a late pass is not lost either: the parent adopts its successor.
+TEST_F(SceneTest, ANestedSceneFinishingOnAnEarlyTickIsDestroyed) {
+  Probe root("root");
+  Probe* child = new Probe("child");
+  child->results = {1, 0};
+  root.SetNext(child);
+  AdvanceTicks(3);
+  EXPECT_EQ(root.Run(), 0);
+  EXPECT_EQ(root.GetNext(), nullptr);
+  EXPECT_EQ(events, std::vector<std::string>{"child.destroyed"});
+  EXPECT_EQ(root.updates, 0);
 }
 
 TEST_F(SceneTest, SetNextInsideUpdateEndsThePassAfterThatTick) {
