@@ -237,19 +237,29 @@ bool TakeLock(int fd, int op, const std::string& file) {
     EndOnRequestDuringWait endOnRequest;
     struct timespec start;
     ::clock_gettime(CLOCK_MONOTONIC, &start);
+    bool taken = false, late = false;
     for (;;) {
       endOnRequest.EndIfRequested();
-      if (::flock(fd, op | LOCK_NB) == 0) return true;
+      if (::flock(fd, op | LOCK_NB) == 0) {
+        taken = true;
+        break;
+      }
       error = errno;
       if (!Busy(error)) break;
       struct timespec now;
       ::clock_gettime(CLOCK_MONOTONIC, &now);
       if (now.tv_sec - start.tv_sec + (now.tv_nsec - start.tv_nsec) / 1e9 >= kWaitSeconds) {
-        Fail(FileNamed(file) + " has been held by another process for more than " + std::to_string(kWaitSeconds) + " s");
-        return false;
+        late = true;
+        break;
       }
       struct timespec pause{0, kRetryNanoseconds};
       ::nanosleep(&pause, nullptr);
+    }
+    endOnRequest.EndIfRequested();  // a request that came with the last try
+    if (taken) return true;
+    if (late) {
+      Fail(FileNamed(file) + " has been held by another process for more than " + std::to_string(kWaitSeconds) + " s");
+      return false;
     }
   }
   Fail("cannot lock " + FileNamed(file) + " (" + Reason(error) + ")");
