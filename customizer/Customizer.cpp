@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pf_file.h"
 #include "pf_mutex.h"
+#include "pf_startfolder.h"
 #include "pf_time.h"
 #include "sr_File.h"
 #include "sr_Input.h"
@@ -263,6 +265,12 @@ int WinMain() {
   dlg::CloseDialogsOnTermination();
   bool existed = false;
   pf::HANDLE_MUTEX mutex = pf::CreateNamedMutex(kMutexName, &existed);
+  // A lock that cannot be taken or tested safely says nothing about the game: said on the terminal,
+  // and the editor does not start (the box below means that the game or another editor runs).
+  if (!mutex) {
+    pf::TerminalLine((std::string(pf::NamedMutexFailure()) + "; the editor does not start, as it cannot tell whether the game runs").c_str());
+    return -1;
+  }
   if (existed) {
     pf::CloseNamedMutex(mutex);
     dlg::MessageBox(nullptr, "以下のことは出来ません。\n\t・Talvikと同時起動\n\t・カスタマイザを多重起動", "Error", MB_OK);

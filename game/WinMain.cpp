@@ -80,6 +80,9 @@ void SayWhyTheReplayCannotBeRead(const char* commandLine) {
 int WinMain(const char* commandLine) {
   EnableErrorLog();
   g_singleInstance = pf::CreateNamedMutex("_Pellin2_", nullptr);  // whether it existed is not tested
+  // The game starts regardless of the lock; without it customizer cannot see the game, so the
+  // terminal is told why.
+  if (!g_singleInstance) pf::TerminalLine((std::string(pf::NamedMutexFailure()) + "; the game runs without the lock").c_str());
   // No display to open the main window on (said on the terminal): nothing could be seen or played.
   if (!g_MainWindow.GetHandle() && pf::DisplayMissing()) return -1;
   CFrame* frame = g_frame = new (std::nothrow) CFrame;

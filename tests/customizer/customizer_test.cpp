@@ -286,6 +286,57 @@ TEST_F(Customizer, RefusesToStartWhileTheNamedMutexIsHeld) {
   EXPECT_EQ(g_boxes[0].text, refusal);
 }
 
+// A lock folder that cannot be used safely tells nothing of the game: one line on the terminal, -1,
+// and neither the refusal box (which means the game runs) nor the dialog.
+TEST_F(Customizer, ALockFolderThatCannotBeUsedEndsWithoutTheBoxOrTheDialog) {
+  const std::string folder = pf::NamedMutexFolder();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string line;
+  } cases[] = {
+      {"open to others", [&] { fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec); },
+       "customizer_tests: the lock folder " + folder + " (XDG_RUNTIME_DIR) is open to other users (mode 0750); the editor does not "
+       "start, as it cannot tell whether the game runs\n"},
+      {"of another user", [&] { ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0); },
+       "customizer_tests: the lock folder " + folder + " (XDG_RUNTIME_DIR) is owned by uid 4242; the editor does not start, as it "
+       "cannot tell whether the game runs\n"},
+  };
+  bool shown = false;
+  g_onShown = [&](pf::HWND d) {
+    shown = true;
+    static_cast<QWidget*>(pf::dlg::NativeDialogWidget(d))->close();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const fs::path err = dir_ / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int to = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(to, 2);
+    ::close(to);
+    const int result = WinMain();
+    ::dup2(saved, 2);
+    ::close(saved);
+    ASSERT_EQ(::chown(folder.c_str(), ::getuid(), ::getgid()), 0);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(g_boxes.empty());
+    // Its one line (Qt, made for the dialogs before the lock is taken, may say its own about the folder).
+    const std::vector<unsigned char> bytes = ReadFile(err);
+    const std::string said(bytes.begin(), bytes.end());
+    const std::size_t at = said.find(c.line);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find("customizer_tests: "), at) << said;
+    EXPECT_EQ(said.rfind("customizer_tests: "), at) << said;
+  }
+  // The folder the user's alone again: the dialog opens.
+  EXPECT_EQ(WinMain(), 0);
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(Customizer, PadCaptureCyclesThroughTheFourFunctions) {
   int joy = pf::AttachVirtualJoystick(2, 10);
   ASSERT_GE(joy, 0);

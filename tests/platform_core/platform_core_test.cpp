@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -385,6 +391,335 @@ TEST(NamedMutex, AcrossProcesses) {
   unsetenv("XDG_RUNTIME_DIR");
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0) << "failed checks in the child";
+}
+
+// Where the lock lives, what is refused there and how long anything waits. Each case arranges a
+// fresh folder R: the private folder is R/tmp/_Pellin2_-<uid> (TMPDIR=R/tmp, XDG_RUNTIME_DIR unset)
+// or XDG_RUNTIME_DIR names R/xdg. Another user's files are made by chown to an unused uid (the tests
+// run as root). The mutex is taken in a child process, since the folder is chosen once per process.
+
+constexpr unsigned kOtherUid = 4242;
+
+// Another process holding a flock on a file for `ms` milliseconds (until killed when 0).
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int op, int ms) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      char c = (fd >= 0 && flock(fd, op) == 0) ? 'y' : 'n';
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
+      else pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    held_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// What a child reported of one CreateNamedMutex.
+struct MutexTry {
+  bool ended = false;     // the child ended within the time
+  int signal = 0;         // the signal that ended it, if one did
+  bool made = false, existed = false;
+  bool handlerKept = false;  // the SIGTERM handler installed before was there again after
+  double seconds = -1;
+  std::string failure;
+};
+
+void CountingHandler(int) {}
+
+// Runs CreateNamedMutex("_Pellin2_") in a child with XDG_RUNTIME_DIR and TMPDIR as given (empty:
+// unset) and a SIGTERM handler of its own installed before. `whileWaiting`, when given, is called
+// with the child's id once the child has the guard open (so: is waiting for it).
+MutexTry TryMutexInChild(const std::string& xdg, const std::string& tmpdir,
+                         const std::function<void(pid_t)>& whileWaiting = nullptr, bool ignoreSigterm = false) {
+  MutexTry r;
+  int report[2];
+  if (pipe(report) != 0) return r;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    if (xdg.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+    if (tmpdir.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", tmpdir.c_str(), 1);
+    struct sigaction sa{};
+    sa.sa_handler = ignoreSigterm ? SIG_IGN : CountingHandler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    bool existed = false;
+    pf::HANDLE_MUTEX m = pf::CreateNamedMutex("_Pellin2_", &existed);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct sigaction now{};
+    sigaction(SIGTERM, nullptr, &now);
+    std::string line = std::to_string(m != nullptr) + " " + std::to_string(existed) + " " +
+                       std::to_string(now.sa_handler == sa.sa_handler) + " " + std::to_string(seconds) + " " +
+                       pf::NamedMutexFailure();
+    if (write(report[1], line.data(), line.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(report[1]);
+  if (whileWaiting) {
+    // Waiting: the child has the guard open.
+    const std::string folder = xdg.empty() ? tmpdir + "/_Pellin2_-" + std::to_string(getuid()) : xdg;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool open = false;
+    while (!open && std::chrono::steady_clock::now() < deadline) {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+        std::error_code lec;
+        if (std::filesystem::read_symlink(e.path(), lec) == folder + "/_Pellin2_.guard") open = true;
+      }
+      if (!open) usleep(2000);
+    }
+    EXPECT_TRUE(open) << "the child never opened the guard";
+    whileWaiting(child);
+  }
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int st = 0;
+  for (;;) {
+    pollfd p{report[0], POLLIN, 0};
+    if (poll(&p, 1, 20) > 0) {
+      char buf[512];
+      ssize_t n = read(report[0], buf, sizeof buf);
+      if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    }
+    if (waitpid(child, &st, WNOHANG) == child) {
+      r.ended = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &st, 0);
+      break;
+    }
+  }
+  char buf[512];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(report[0]);
+  if (r.ended && WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+  std::istringstream in(text);
+  int made = 0, existed = 0, kept = 0;
+  if (in >> made >> existed >> kept >> r.seconds) {
+    r.made = made != 0;
+    r.existed = existed != 0;
+    r.handlerKept = kept != 0;
+    in.get();
+    std::getline(in, r.failure);
+  }
+  return r;
+}
+
+// Every entry under a folder with its kind, owner, mode and content, to tell what a case changed.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> all;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream f(it->path(), std::ios::binary);
+      what += " " + std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    all[it->path().string()] = what;
+  }
+  return all;
+}
+
+TEST(NamedMutex, OnlyAFolderAndFilesOfTheUserAloneAreUsedAndEveryRefusalIsNamed) {
+  namespace fs = std::filesystem;
+  TempFolder root;
+  const std::string R = root.path();
+  const std::string tmp = R + "/tmp", priv = tmp + "/_Pellin2_-" + std::to_string(getuid()), xdg = R + "/xdg";
+  const std::string guard = "_Pellin2_.guard", lock = "_Pellin2_.lock";
+  auto mkdir700 = [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0) << p; };
+  auto chownOther = [](const std::string& p) { ASSERT_EQ(lchown(p.c_str(), kOtherUid, kOtherUid), 0) << p; };
+  auto mine = [&] { mkdir700(R + "/mine"); };                    // a folder of the user, 0700
+  auto victim = [&] { Touch(R + "/victim", "keep"); };           // a file of the user
+  struct Case {
+    const char* what;
+    bool useXdg;
+    std::function<void()> arrange;
+    std::string failure;  // empty: the mutex is made
+    std::function<void()> check;  // more to check afterwards
+  };
+  const std::string folderP = "the lock folder " + priv, folderX = "the lock folder " + xdg + " (XDG_RUNTIME_DIR)";
+  auto fileP = [&](const std::string& f) { return "the lock file " + priv + "/" + f; };
+  auto absent = [](const std::string& p) { return [p] { EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p << " was made"; }; };
+  const Case cases[] = {
+      {"no private folder yet", false, [] {}, "",
+       [&] {
+         struct stat st;
+         ASSERT_EQ(lstat(priv.c_str(), &st), 0);
+         EXPECT_TRUE(S_ISDIR(st.st_mode));
+         EXPECT_EQ(st.st_mode & 07777, 0700u);
+         EXPECT_EQ(st.st_uid, getuid());
+         for (const std::string& f : {guard, lock}) {
+           ASSERT_EQ(lstat((priv + "/" + f).c_str(), &st), 0) << f;
+           EXPECT_TRUE(S_ISREG(st.st_mode)) << f;
+           EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
+         }
+       }},
+      {"the private folder of another user", false, [&] { mkdir700(priv); chownOther(priv); },
+       folderP + " is owned by uid 4242", nullptr},
+      {"the private folder open to its group", false, [&] { mkdir700(priv); chmod(priv.c_str(), 0750); },
+       folderP + " is open to other users (mode 0750)", nullptr},
+      {"the private folder open to all", false, [&] { mkdir700(priv); chmod(priv.c_str(), 01777); },
+       folderP + " is open to other users (mode 1777)", nullptr},
+      {"a link in place of the private folder, to nowhere", false, [&] { fs::create_symlink(R + "/victim", priv); },
+       folderP + " is a symbolic link", absent(R + "/victim")},
+      {"a link in place of the private folder, to a folder of the user", false, [&] { mine(); fs::create_symlink(R + "/mine", priv); },
+       folderP + " is a symbolic link", nullptr},
+      {"a file in place of the private folder", false, [&] { Touch(priv); }, folderP + " is not a folder", nullptr},
+      {"a link in place of the guard, to nowhere", false, [&] { mkdir700(priv); fs::create_symlink(R + "/victim", priv + "/" + guard); },
+       fileP(guard) + " is a symbolic link", absent(R + "/victim")},
+      {"a link in place of the lock, to nowhere", false, [&] { mkdir700(priv); fs::create_symlink(R + "/victim", priv + "/" + lock); },
+       fileP(lock) + " is a symbolic link", absent(R + "/victim")},
+      {"a link in place of the guard, to a file", false, [&] { mkdir700(priv); victim(); fs::create_symlink(R + "/victim", priv + "/" + guard); },
+       fileP(guard) + " is a symbolic link", nullptr},
+      {"a link in place of the lock, to a file", false, [&] { mkdir700(priv); victim(); fs::create_symlink(R + "/victim", priv + "/" + lock); },
+       fileP(lock) + " is a symbolic link", nullptr},
+      {"the guard of another user", false, [&] { mkdir700(priv); Touch(priv + "/" + guard, ""); chownOther(priv + "/" + guard); },
+       fileP(guard) + " is owned by uid 4242", nullptr},
+      {"the lock of another user", false, [&] { mkdir700(priv); Touch(priv + "/" + lock, ""); chownOther(priv + "/" + lock); },
+       fileP(lock) + " is owned by uid 4242", nullptr},
+      {"a pipe in place of the guard", false, [&] { mkdir700(priv); ASSERT_EQ(mkfifo((priv + "/" + guard).c_str(), 0600), 0); },
+       fileP(guard) + " is not a regular file", nullptr},
+      {"a folder in place of the lock", false, [&] { mkdir700(priv); mkdir700(priv + "/" + lock); },
+       fileP(lock) + " is not a regular file", nullptr},
+      {"XDG_RUNTIME_DIR of the user alone", true, [&] { mkdir700(xdg); }, "",
+       [&] { EXPECT_TRUE(fs::is_regular_file(xdg + "/" + lock)); }},
+      {"XDG_RUNTIME_DIR of another user", true, [&] { mkdir700(xdg); chownOther(xdg); }, folderX + " is owned by uid 4242", nullptr},
+      {"XDG_RUNTIME_DIR open to others", true, [&] { mkdir700(xdg); chmod(xdg.c_str(), 0755); },
+       folderX + " is open to other users (mode 0755)", nullptr},
+      {"XDG_RUNTIME_DIR a link to a folder of the user", true, [&] { mine(); fs::create_symlink(R + "/mine", xdg); },
+       folderX + " is a symbolic link", nullptr},
+      {"XDG_RUNTIME_DIR that does not exist", true, [] {}, folderX + " does not exist", absent(xdg)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(R)) fs::remove_all(e.path());
+    mkdir700(tmp);
+    c.arrange();
+    const auto before = Snapshot(R);
+    MutexTry t = TryMutexInChild(c.useXdg ? xdg : "", tmp);
+    ASSERT_TRUE(t.ended) << "still waiting after 20 s";
+    EXPECT_EQ(t.signal, 0);
+    EXPECT_EQ(t.made, c.failure.empty());
+    EXPECT_FALSE(t.existed);
+    EXPECT_EQ(t.failure, c.failure);
+    EXPECT_LT(t.seconds, 1.0) << "nothing to wait for";
+    EXPECT_TRUE(t.handlerKept);
+    if (c.check) c.check();
+    // Nothing made or changed but in the lock folder, and there only the lock files (the folder
+    // itself made when it was missing).
+    const std::string folder = c.useXdg ? xdg : priv;
+    const auto after = Snapshot(R);
+    for (const auto& [path, what] : after) {
+      auto was = before.find(path);
+      const bool lockFile = path == folder + "/" + guard || path == folder + "/" + lock;
+      if (was == before.end()) {
+        EXPECT_TRUE(path == folder || lockFile) << path << " was made";
+      } else if (!lockFile) {
+        EXPECT_EQ(was->second, what) << path << " was changed";
+      }
+    }
+    for (const auto& [path, what] : before) EXPECT_TRUE(after.count(path)) << path << " was removed";
+  }
+}
+
+TEST(NamedMutex, ALockHeldByAnotherProcessIsWaitedForAFewSecondsAtMost) {
+  TempFolder root;
+  const std::string xdg = root.path();
+  struct Case {
+    const char* what;
+    const char* file;
+    int op;
+    int holdMs;      // 0: held for the whole case
+    std::string failure;
+    bool existed;
+  } cases[] = {
+      {"the guard held for a moment", "_Pellin2_.guard", LOCK_EX, 300, "", false},
+      {"the guard held", "_Pellin2_.guard", LOCK_EX, 0,
+       "the lock file " + xdg + "/_Pellin2_.guard has been held by another process for more than 3 s", false},
+      {"the lock held exclusively", "_Pellin2_.lock", LOCK_EX, 0,
+       "the lock file " + xdg + "/_Pellin2_.lock has been held by another process for more than 3 s", false},
+      {"the lock held by a holder of the mutex", "_Pellin2_.lock", LOCK_SH, 0, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LockHolder holder(xdg + "/" + c.file, c.op, c.holdMs);
+    ASSERT_TRUE(holder.held());
+    MutexTry t = TryMutexInChild(xdg, "");
+    ASSERT_TRUE(t.ended) << "still waiting after 20 s";
+    EXPECT_EQ(t.made, c.failure.empty());
+    EXPECT_EQ(t.existed, c.existed);
+    EXPECT_EQ(t.failure, c.failure);
+    EXPECT_TRUE(t.handlerKept) << "the handler of before is back after the wait";
+    std::printf("%s: %.2f s\n", c.what, t.seconds);
+    if (c.holdMs > 0) {
+      EXPECT_GE(t.seconds, c.holdMs / 1000.0 - 0.05) << "waited until it was free";
+    }
+    if (!c.failure.empty()) {
+      EXPECT_GE(t.seconds, 2.9) << "waited before giving up";
+    }
+    EXPECT_LT(t.seconds, 10.0);
+  }
+}
+
+TEST(NamedMutex, SigtermOrSigintDuringTheWaitEndsTheProcess) {
+  TempFolder root;
+  const std::string xdg = root.path();
+  LockHolder holder(xdg + "/_Pellin2_.guard", LOCK_EX, 0);
+  ASSERT_TRUE(holder.held());
+  struct Case {
+    int sig;
+    bool ignored;  // SIGTERM ignored when the program started
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig) + std::string(c.ignored ? ", ignored" : ""));
+    std::chrono::steady_clock::time_point sent;
+    MutexTry t = TryMutexInChild(
+        xdg, "",
+        [&](pid_t child) {
+          usleep(100000);
+          sent = std::chrono::steady_clock::now();
+          kill(child, c.sig);
+        },
+        c.ignored);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_TRUE(t.ended);
+    if (c.ignored) {
+      // The wait goes on to its end, and the program with it.
+      EXPECT_EQ(t.signal, 0);
+      EXPECT_NE(t.failure.find("has been held by another process for more than 3 s"), std::string::npos) << t.failure;
+    } else {
+      std::printf("%s: ended %.0f ms after the signal\n", strsignal(c.sig), took * 1000);
+      EXPECT_EQ(t.signal, c.sig) << "ended by the signal, though the process had a handler of its own";
+      EXPECT_LT(took, 1.0);
+    }
+  }
 }
 
 // --- modules ---

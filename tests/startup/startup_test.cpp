@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,6 +63,7 @@ class StartupTest : public ::testing::Test {
     char tmpl[] = "/tmp/talvik-startup-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;
+    runtimeFolder = root_;
     program = root_ + "/program";
     elsewhere = root_ + "/elsewhere";
     fs::create_directories(elsewhere);
@@ -93,15 +96,21 @@ class StartupTest : public ::testing::Test {
   struct Run {
     int status = -1;  // exit status, 1000 + signal, or -1
     std::string err;  // what it wrote to stderr
+    long long ms = -1;            // from its start to its end
+    long long msAfterStop = -1;   // from stopSignal to its end
   };
 
   // Starts `name` of the program folder in `from` with the arguments, headless and deterministic.
   // `whileRunning`, when given, is called with the process id until it returns true; the program is
-  // then killed. Without it the program must end by itself within `timeoutSeconds`.
+  // then sent stopSignal. Without it the program must end by itself within `timeoutSeconds`.
   Run Start(const std::string& name, const std::string& from, const std::vector<std::string>& args, int timeoutSeconds,
             const std::function<bool(pid_t)>& whileRunning = nullptr) {
     Run r;
-    const std::string errFile = root_ + "/stderr.txt";
+    const std::string errFile = root_ + "/stderr" + std::to_string(++runs_) + ".txt";
+    const auto began = std::chrono::steady_clock::now();
+    auto since = [](std::chrono::steady_clock::time_point t) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+    };
     pid_t pid = fork();
     if (pid < 0) return r;
     if (pid == 0) {
@@ -124,7 +133,9 @@ class StartupTest : public ::testing::Test {
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(123);
       }
       setenv("TALVIK_NO_MSGBOX", "1", 1);
-      setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+      if (runtimeFolder.empty()) unsetenv("XDG_RUNTIME_DIR");
+      else setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+      if (!tempFolder.empty()) setenv("TMPDIR", tempFolder.c_str(), 1);
       unsetenv("PF_D3D9_DEVICE");
       if (!leakCheck) {
         const char* asan = std::getenv("ASAN_OPTIONS");
@@ -152,10 +163,13 @@ class StartupTest : public ::testing::Test {
         if (whileRunning(pid)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
-      kill(pid, SIGKILL);
     }
+    const auto stopped = std::chrono::steady_clock::now();
+    if (whileRunning) kill(pid, stopSignal);
     int st = 0;
     if (waitpid(pid, &st, 0) != pid) return r;
+    r.ms = since(began);
+    if (whileRunning) r.msAfterStop = since(stopped);
     r.status = WIFSIGNALED(st) ? 1000 + WTERMSIG(st) : WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.err = ReadFile(errFile);
     return r;
@@ -175,6 +189,12 @@ class StartupTest : public ::testing::Test {
   std::string displayVariable, displayValue;
   // Bytes the program may write into any one file; 0: no limit.
   rlim_t fileSizeLimit = 0;
+  // XDG_RUNTIME_DIR for the programs (the test's own folder unless changed; empty: unset), and
+  // TMPDIR (empty: as the test has it).
+  std::string runtimeFolder, tempFolder;
+  // Sent to the program once `whileRunning` returned true.
+  int stopSignal = SIGKILL;
+  int runs_ = 0;
 
   std::string ShortReplay() { return ReadFile(run_ + "/Data/System/LastPlay.rep").substr(0, 702); }
 
@@ -475,6 +495,200 @@ TEST_F(StartupTest, CustomizerWorksFromTheFolderThatHoldsData) {
     if (c.entersItsFolder) EXPECT_EQ(r.err.find("no Data folder"), std::string::npos) << r.err;
     else EXPECT_NE(r.err.find(noData), std::string::npos) << r.err;
   }
+}
+
+
+// Another process holding a flock on a file until the end of the case.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int op) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      char c = (fd >= 0 && flock(fd, op) == 0) ? 'y' : 'n';
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    held_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// True when a process has `path` open.
+bool HasOpen(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code lec;
+    if (fs::read_symlink(e.path(), lec) == path) return true;
+  }
+  return false;
+}
+
+// True when some process holds a lock on `path` (tried without taking it for longer than a moment).
+bool LockedByAnyone(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return locked;
+}
+
+constexpr unsigned kOtherUid = 4242;
+
+// Without XDG_RUNTIME_DIR the lock lives in the private folder _Pellin2_-<uid> of TMPDIR; a folder or a
+// file there that is not the user's alone, or a link, is never used: the game says so in one line and
+// plays without the lock, customizer says so and ends with 255 before its dialog (and without the box
+// that means the game runs). Nothing is made outside the folder.
+TEST_F(StartupTest, ALockFolderOrFileNotTheUsersAloneIsNamedAndNeverUsed) {
+  MakeProgramFolder(kAll);
+  WriteFile(elsewhere + "/short.rep", ShortReplay().substr(0, 62));  // a second of play
+  const std::string tmp = root_ + "/tmp", priv = tmp + "/_Pellin2_-" + std::to_string(getuid()), xdg = root_ + "/xdg";
+  const std::string victim = root_ + "/victim", mine = root_ + "/mine";
+  auto folder = [](const std::string& p) { fs::create_directory(p); fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace); };
+  auto other = [](const std::string& p) { ASSERT_EQ(lchown(p.c_str(), kOtherUid, kOtherUid), 0) << p; };
+  std::unique_ptr<LockHolder> holder;
+  struct Case {
+    const char* what;
+    bool useXdg;
+    std::function<void()> arrange;
+    std::string failure;
+    bool waits;  // the line comes after the wait of a few seconds
+  } cases[] = {
+      {"the private folder of another user", false, [&] { folder(priv); other(priv); },
+       "the lock folder " + priv + " is owned by uid 4242", false},
+      {"the private folder open to others", false, [&] { folder(priv); chmod(priv.c_str(), 0755); },
+       "the lock folder " + priv + " is open to other users (mode 0755)", false},
+      {"a link in place of the private folder", false, [&] { fs::create_symlink(victim, priv); },
+       "the lock folder " + priv + " is a symbolic link", false},
+      {"a link in place of the guard", false, [&] { folder(priv); fs::create_symlink(victim, priv + "/_Pellin2_.guard"); },
+       "the lock file " + priv + "/_Pellin2_.guard is a symbolic link", false},
+      {"a link in place of the lock, to a file of the user", false,
+       [&] { folder(priv); WriteFile(victim, "keep"); fs::create_symlink(victim, priv + "/_Pellin2_.lock"); },
+       "the lock file " + priv + "/_Pellin2_.lock is a symbolic link", false},
+      {"the lock of another user", false, [&] { folder(priv); WriteFile(priv + "/_Pellin2_.lock", ""); other(priv + "/_Pellin2_.lock"); },
+       "the lock file " + priv + "/_Pellin2_.lock is owned by uid 4242", false},
+      {"the guard held by another process", false,
+       [&] {
+         folder(priv);
+         holder = std::make_unique<LockHolder>(priv + "/_Pellin2_.guard", LOCK_EX);
+         ASSERT_TRUE(holder->held());
+       },
+       "the lock file " + priv + "/_Pellin2_.guard has been held by another process for more than 3 s", true},
+      {"XDG_RUNTIME_DIR of another user", true, [&] { folder(xdg); other(xdg); },
+       "the lock folder " + xdg + " (XDG_RUNTIME_DIR) is owned by uid 4242", false},
+      {"XDG_RUNTIME_DIR a link to a folder of the user", true, [&] { folder(mine); fs::create_symlink(mine, xdg); },
+       "the lock folder " + xdg + " (XDG_RUNTIME_DIR) is a symbolic link", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    for (const std::string& p : {tmp, xdg, victim, mine}) fs::remove_all(p, ec);
+    holder.reset();
+    folder(tmp);
+    c.arrange();
+    tempFolder = tmp;
+    runtimeFolder = c.useXdg ? xdg : "";
+    const bool victimThere = fs::exists(victim);
+    Run game = Start("Talvik", elsewhere, {elsewhere + "/short.rep"}, 60);
+    EXPECT_EQ(game.status, 0) << game.err;
+    const std::string gameLine = "Talvik: " + c.failure + "; the game runs without the lock\n";
+    std::size_t at = game.err.find(gameLine);
+    EXPECT_NE(at, std::string::npos) << game.err;
+    EXPECT_EQ(game.err.find(gameLine, at + 1), std::string::npos) << "said once\n" << game.err;
+    EXPECT_TRUE(Contains(game.err, "\tCScenePlay::終了確認(ID=1)\n")) << "the replay ran to its end\n" << game.err;
+    Run editor = Start("customizer", elsewhere, {}, 60);
+    EXPECT_EQ(editor.status, 255) << editor.err;
+    // Its line and nothing else of its own (Qt, started for the dialogs before the lock is taken, may
+    // say what it thinks of XDG_RUNTIME_DIR).
+    const std::string editorLine = "customizer: " + c.failure + "; the editor does not start, as it cannot tell whether the game runs\n";
+    at = editor.err.find(editorLine);
+    EXPECT_NE(at, std::string::npos) << editor.err;
+    EXPECT_EQ(editor.err.find("customizer: "), at) << editor.err;
+    EXPECT_EQ(editor.err.rfind("customizer: "), at) << editor.err;
+    std::printf("%s: the game ran %lld ms, the editor ended after %lld ms\n", c.what, game.ms, editor.ms);
+    if (c.waits) {
+      EXPECT_GE(game.ms, 2900);
+      EXPECT_GE(editor.ms, 2900);
+    }
+    EXPECT_LT(editor.ms, 20000);
+    // Nothing made where a link pointed, nor in TMPDIR when XDG_RUNTIME_DIR is named.
+    EXPECT_EQ(fs::exists(fs::symlink_status(victim)), victimThere);
+    if (victimThere) {
+      EXPECT_EQ(ReadFile(victim), "keep");
+    }
+    if (c.useXdg) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(priv))) << "no other folder is used in its place";
+    }
+  }
+}
+
+// A guard held by another process: SIGTERM or SIGINT during the wait ends either program at once.
+TEST_F(StartupTest, SigtermOrSigintWhileTheLockIsWaitedForEndsEitherProgram) {
+  MakeProgramFolder(kAll);
+  WriteFile(elsewhere + "/short.rep", ShortReplay());
+  LockHolder holder(root_ + "/_Pellin2_.guard", LOCK_EX);
+  ASSERT_TRUE(holder.held());
+  struct Case {
+    const char* program;
+    int sig;
+  } cases[] = {{"Talvik", SIGTERM}, {"Talvik", SIGINT}, {"customizer", SIGTERM}, {"customizer", SIGINT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + strsignal(c.sig));
+    stopSignal = c.sig;
+    leakCheck = false;  // ended by a signal: no exit handlers run
+    std::vector<std::string> args;
+    if (std::string(c.program) == "Talvik") args = {elsewhere + "/short.rep"};
+    Run r = Start(c.program, elsewhere, args, 60, [&](pid_t pid) { return HasOpen(pid, root_ + "/_Pellin2_.guard"); });
+    std::printf("%s, %s: ended %lld ms after the signal\n", c.program, strsignal(c.sig), r.msAfterStop);
+    EXPECT_EQ(r.status, 1000 + c.sig) << r.err;
+    EXPECT_LT(r.msAfterStop, 1000);
+    EXPECT_FALSE(Contains(r.err, "lock")) << r.err;
+  }
+}
+
+// The game and the editor agree on one lock in the private folder: the editor beside the game is
+// refused (its box waits for an answer; SIGTERM answers it and the editor ends with 255), and once the
+// game is killed the lock is free and the editor opens its dialog (SIGTERM then closes it: 0).
+TEST_F(StartupTest, TheEditorBesideTheGameIsRefusedAndStartsOnceTheGameIsKilled) {
+  MakeProgramFolder(kAll);
+  const std::string tmp = root_ + "/tmp", lock = tmp + "/_Pellin2_-" + std::to_string(getuid()) + "/_Pellin2_.lock";
+  fs::create_directory(tmp);
+  tempFolder = tmp;
+  runtimeFolder = "";
+  Run beside;
+  stopSignal = SIGKILL;
+  Run game = Start("Talvik", elsewhere, {}, 120, [&](pid_t) {
+    if (!LockedByAnyone(lock)) return false;
+    stopSignal = SIGTERM;
+    auto since = std::chrono::steady_clock::now();
+    beside = Start("customizer", elsewhere, {}, 60, [&](pid_t) { return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(1500); });
+    stopSignal = SIGKILL;
+    return true;
+  });
+  EXPECT_EQ(game.status, 1000 + SIGKILL) << game.err;
+  EXPECT_FALSE(Contains(game.err, "lock")) << game.err;
+  EXPECT_EQ(beside.status, 255) << "refused, its box answered\n" << beside.err;
+  EXPECT_FALSE(Contains(beside.err, "lock")) << beside.err;
+  EXPECT_FALSE(LockedByAnyone(lock)) << "freed with the killed game";
+  stopSignal = SIGTERM;
+  Run alone = Start("customizer", elsewhere, {}, 60, [&](pid_t) { return LockedByAnyone(lock); });
+  EXPECT_EQ(alone.status, 0) << "its dialog closed as cancelled\n" << alone.err;
+  EXPECT_FALSE(Contains(alone.err, "customizer: ")) << alone.err;
 }
 
 }  // namespace
