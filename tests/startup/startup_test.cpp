@@ -187,6 +187,8 @@ class StartupTest : public ::testing::Test {
             const std::function<bool(pid_t)>& whileRunning = nullptr) {
     Run r;
     const std::string errFile = root_ + "/stderr.txt";
+    std::error_code gone;
+    fs::remove(errFile, gone);  // what a check reads while it runs is this run's alone
     pid_t pid = fork();
     if (pid < 0) return r;
     if (pid == 0) {
