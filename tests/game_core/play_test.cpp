@@ -1,8 +1,7 @@
 // The play scene driven tick by tick with a fixture stage script.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -365,19 +364,6 @@ std::vector<std::string> ReplayLines(const std::string& err)
     return lines;
 }
 
-// Makes the working folder read-only for this process alone (a read-only bind mount in a mount
-// namespace of its own; root writes through permissions, not through that). False where the
-// system allows no such namespace.
-bool WorkingFolderReadOnly()
-{
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd) || ::unshare(CLONE_NEWNS) != 0) return false;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    if (::mount(cwd, cwd, nullptr, MS_BIND, nullptr) != 0) return false;
-    if (::mount(nullptr, cwd, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return false;
-    return ::chdir(cwd) == 0;  // the working folder seen through the new mount
-}
-
 TEST_F(PlayTest, ALastReplayThatCannotBeWrittenKeepsTheOldOneAndTheTerminalSaysWhy)
 {
     using namespace filefaults;
@@ -432,30 +418,26 @@ TEST_F(PlayTest, ALastReplayThatCannotBeWrittenKeepsTheOldOneAndTheTerminalSaysW
     // Under a file-size limit below the new replay's 102 bytes (the child's stderr is a pipe, which
     // the limit does not cut).
     check("a file-size limit", "File too large", 100, [&] {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        EXPECT_EQ(RunWithFileSizeLimit(60, [&] {
-            ::dup2(out[1], 2);
+        std::string err;
+        EXPECT_EQ(RunChildCapturingStderr([&] {
+            pf::FailWritesPastFileSizeLimit();
+            struct rlimit rl{60, 60};
+            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) return 99;
             destroy();
             return 0;
-        }), 0);
-        ::close(out[1]);
-        std::string got;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-        ::close(out[0]);
-        return got;
+        }, &err), 0);
+        return err;
     });
     // A working folder that takes no file (a read-only install).
     bool readOnly = true;
     check("a read-only working folder", "Read-only file system", 20, [&] {
         int r = RunChild([&] {
-            if (!WorkingFolderReadOnly()) return 77;
+            if (!MakeWorkingFolderReadOnly()) return kNoReadOnlyFolder;
             destroy();
             return 0;
         });
-        readOnly = r != 77;
-        EXPECT_TRUE(r == 0 || r == 77) << r;
+        readOnly = r != kNoReadOnlyFolder;
+        EXPECT_TRUE(r == 0 || r == kNoReadOnlyFolder) << r;
         return std::string();
     });
     if (!readOnly) std::printf("(no mount namespace here: the read-only folder was not tried)\n");
