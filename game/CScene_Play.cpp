@@ -11,14 +11,19 @@
 #include "sr_File.h"
 #include "sr_Random.h"
 #include "pf_file.h"
+#include "pf_startfolder.h"
 #include "pf_time.h"
 #include "pf_window.h"
 #include "pf_vk.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 sr_Vector CScene_Play::s_Tilt;
 bool CScene_Play::s_TiltMade = false;
@@ -34,6 +39,15 @@ void DeleteObject(sr_Object3D*& o)
         o->Delete();
         o = nullptr;
     }
+}
+
+// The game just played is not kept: one line on the terminal names the file and the reason.
+void SayTheReplayCannotBeWritten(const char* name, int error)
+{
+    std::string path = pf::ResolvePath(name);
+    char folder[4096];
+    if (path[0] != '/' && ::getcwd(folder, sizeof folder) != nullptr) path = std::string(folder) + "/" + path;
+    pf::TerminalLine(("cannot write the replay " + path + ": " + std::strerror(error)).c_str());
 }
 }  // namespace
 
@@ -117,8 +131,10 @@ CScene_Play::~CScene_Play()
     std::snprintf(line, sizeof line, "終了確認(ID=%d)", logId);
     WriteErrorLog("CScenePlay", line, "ErrorLog.txt");
 
-    // The last replay is replaced only by a whole new one; a failure keeps the old file, unreported.
-    if (recording && replay) pf::ReplaceFileContent("LastPlay.rep", replay, replayPos);
+    // The last replay is replaced only by a whole new one; a failure keeps the old file and is said
+    // on the terminal (the error log has no line for it).
+    if (recording && replay && !pf::ReplaceFileContent("LastPlay.rep", replay, replayPos))
+        SayTheReplayCannotBeWritten("LastPlay.rep", errno);
     delete[] replay;
     replay = nullptr;
 

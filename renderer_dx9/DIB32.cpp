@@ -1,12 +1,17 @@
 #include "DIB32.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "pf_file.h"
 #include "pf_msgbox.h"
+#include "pf_startfolder.h"
 
 namespace {
 
@@ -20,6 +25,15 @@ const pf::DWORD kNoKey = 0xFFFFFFFFu;
 
 // The system colour a new canvas is filled with (the menu background).
 const int kColorMenu = 4;
+
+// A bitmap file that cannot be written (its folder missing, a folder that takes no file, a full
+// disk): one line on the terminal with the file's full path and the reason.
+void SayTheBitmapCannotBeWritten(const char* fileName, int error) {
+    std::string path = pf::ResolvePath(fileName);
+    char folder[4096];
+    if (path[0] != '/' && ::getcwd(folder, sizeof folder) != nullptr) path = std::string(folder) + "/" + path;
+    pf::TerminalLine(("cannot write the bitmap " + path + ": " + std::strerror(error != 0 ? error : EIO)).c_str());
+}
 
 // Little-endian field writers for the saved file.
 void Put16(unsigned char* p, unsigned v) {
@@ -150,7 +164,11 @@ int DIB32::SaveBMP(const char* fileName) {
     if (!m_Created) return -1;
     if (!fileName) return 1;
     std::FILE* f = pf::fopen(fileName, "wb");
-    if (!f) return 1;   // a file that cannot be created is not reported
+    if (!f) {
+        // The result is the same as for a written file; the terminal says why not.
+        SayTheBitmapCannotBeWritten(fileName, errno);
+        return 1;
+    }
     unsigned char head[70];
     std::memset(head, 0, sizeof head);
     head[0] = 'B';
@@ -176,18 +194,23 @@ int DIB32::SaveBMP(const char* fileName) {
     Put32(b + 48, m_Info->masks[2]);
     Put32(b + 52, m_Info->zero);
     m_Info->header.biHeight = -m_Height;
-    std::fwrite(head, 1, sizeof head, f);
+    int error = 0;   // the first failure's errno
+    if (std::fwrite(head, 1, sizeof head, f) != sizeof head) error = errno != 0 ? errno : EIO;
     // Rows bottom first, each pixel in memory order (blue, green, red, top byte).
     unsigned char* row = new (std::nothrow) unsigned char[static_cast<std::size_t>(m_Pitch)];
     if (row) {
-        for (int y = m_Height - 1; y >= 0; --y) {
+        for (int y = m_Height - 1; y >= 0 && error == 0; --y) {
             const pf::DWORD* p = m_Rows[y];
             for (int x = 0; x < m_Width; ++x) Put32(row + 4 * x, p[x]);
-            std::fwrite(row, 1, static_cast<std::size_t>(m_Pitch), f);
+            if (std::fwrite(row, 1, static_cast<std::size_t>(m_Pitch), f) != static_cast<std::size_t>(m_Pitch))
+                error = errno != 0 ? errno : EIO;
         }
         delete[] row;
+    } else if (error == 0) {
+        error = ENOMEM;
     }
-    std::fclose(f);
+    if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error != 0) SayTheBitmapCannotBeWritten(fileName, error);
     return 1;
 }
 

@@ -16,6 +16,8 @@ PACKAGES=(
   qtbase5-dev fonts-wqy-microhei
   xvfb xauth xdotool clang libclang-rt-14-dev
   libx11-dev libxcb1-dev openbox x11-apps x11-utils
+  # Wayland: the editor's Qt platform, the title bar SDL draws on the game's window, the tests' compositor
+  qtwayland5 libdecor-0-plugin-1-cairo weston
 )
 # shellcheck source=scripts/install-packages.sh
 source "$ROOT/scripts/install-packages.sh"

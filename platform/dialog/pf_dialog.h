@@ -95,11 +95,14 @@ BOOL SetDlgItemText(HWND dialog, int id, const char* text);
 UINT GetDlgItemText(HWND dialog, int id, char* buffer, int bufferSize);
 
 // A message box owned by a dialog (or by nobody when owner is null). Returns IDOK, IDYES or IDNO.
+// Its caption and text also go to stderr, "[caption] text" and a line end in one write, whether or
+// not it is shown.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // True when dialogs can be shown: Qt's platform is named (QT_QPA_PLATFORM, offscreen for instance),
 // or the display named answers (the X server of DISPLAY when it is set, else the Wayland compositor
-// of WAYLAND_DISPLAY, when Qt's Wayland platform plug-in is installed). Otherwise one line on the
+// of WAYLAND_DISPLAY, when Qt's Wayland platform plug-in is installed: the dialogs then open there
+// through Qt's Wayland platform, which Qt would not take by itself). Otherwise one line on the
 // terminal says that no display was found, or which one cannot be opened, and how to run without
 // one, and the result is false. Nothing of Qt is made for it: a program checks this before its
 // first dialog or message box (Qt would end the process with its own message and an abort).

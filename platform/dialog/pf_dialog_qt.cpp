@@ -166,11 +166,22 @@ void InstallTerminationHandlers(QApplication* app) {
   }
 }
 
+// The Qt platform the display check chose (null: Qt's own choice, or QT_QPA_PLATFORM's).
+const char* g_platform = nullptr;
+
 QApplication* EnsureApplication() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-  static int argc = 1;
   static char name[] = "dialog";
-  static char* argv[] = {name, nullptr};
+  static char platformOption[] = "-platform";
+  static char platform[32] = {};
+  static char* argv[] = {name, nullptr, nullptr, nullptr};
+  static int argc = 1;
+  if (g_platform != nullptr) {
+    std::snprintf(platform, sizeof platform, "%s", g_platform);
+    argv[1] = platformOption;
+    argv[2] = platform;
+    argc = 3;
+  }
   static QApplication* app = new QApplication(argc, argv);
   InstallTerminationHandlers(app);
   return app;
@@ -675,6 +686,10 @@ UINT GetDlgItemText(HWND h, int id, char* buffer, int size) {
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   const char* t = text ? text : "";
   const char* cap = caption ? caption : "";
+  // The terminal gets every box too, in one piece: a box on a display nobody looks at (or on
+  // Qt's offscreen platform) still tells what it says.
+  const std::string line = std::string("[") + cap + "] " + t + "\n";
+  pf::TerminalWrite(line.data(), line.size());
   if (g_boxHook) return g_boxHook(t, cap, type, g_boxHookUser);
   EnsureApplication();
   const bool question = (type & 0xF) == MB_YESNO;
@@ -780,6 +795,9 @@ bool DisplayFound() {
                            .c_str());
       return false;
     }
+    // Left to itself, Qt would take its X platform here (unless the session says it is a Wayland
+    // one) and end on a display it cannot open.
+    g_platform = "wayland";
     return true;
   }
   pf::TerminalLine((std::string("no display found (DISPLAY and WAYLAND_DISPLAY are not set)") + how).c_str());

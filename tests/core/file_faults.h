@@ -2,7 +2,9 @@
 // process with a file-size limit, a failure injected at one step of a file replacement, a child
 // killed at one step, and named pipes or folders in place of files.
 #pragma once
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -148,6 +150,37 @@ inline bool IsOdd(Odd kind, const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return false;
   return kind == Odd::Fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode);
+}
+
+// For a child: makes the working folder read-only for this process alone, as a read-only install is
+// (a read-only bind mount in a mount namespace of its own: root writes past permissions, not past
+// that). False where the system allows no such namespace; a child then returns kNoReadOnlyFolder.
+constexpr int kNoReadOnlyFolder = 77;
+inline bool MakeWorkingFolderReadOnly() {
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr || ::unshare(CLONE_NEWNS) != 0) return false;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (::mount(cwd, cwd, nullptr, MS_BIND, nullptr) != 0) return false;
+  if (::mount(nullptr, cwd, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return false;
+  return ::chdir(cwd) == 0;  // the working folder as the new mount shows it
+}
+
+// RunChild, with what the child writes on stderr given back in `err` through a pipe (which no
+// file-size limit cuts). For children that write little (the pipe is read once they have ended).
+inline int RunChildCapturingStderr(const std::function<int()>& body, std::string* err, int seconds = 20) {
+  int out[2];
+  if (::pipe(out) != 0) return -2;
+  int r = RunChild([&] {
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    return body();
+  }, seconds);
+  ::close(out[1]);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) err->append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  return r;
 }
 
 }  // namespace filefaults

@@ -491,10 +491,10 @@ TEST_F(Customizer, SaveKeepsASymbolicLinkAndWritesInPlaceWhereTheFolderTakesNoNe
 }
 
 // The editor (or the test's child program around it) in a process of its own, its stdout read line
-// by line.
+// by line; its stderr goes to the file `errFile` when one is named.
 class Editor {
  public:
-  explicit Editor(const std::vector<std::string>& args) {
+  explicit Editor(const std::vector<std::string>& args, const std::string& errFile = "") {
     int fds[2];
     if (::pipe(fds) != 0) return;
     std::fflush(nullptr);
@@ -507,6 +507,11 @@ class Editor {
       ::dup2(fds[1], 1);
       ::close(fds[0]);
       ::close(fds[1]);
+      if (!errFile.empty()) {
+        int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0) _exit(126);
+        ::dup2(err, 2);
+      }
       std::vector<char*> argv;
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -544,6 +549,7 @@ class Editor {
     }
   }
   void Signal(int sig) { ::kill(pid_, sig); }
+  bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   // Its exit status, 128 + the signal that ended it, or -1 when it had not ended within the time.
   int Wait(int ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -597,6 +603,60 @@ TEST_F(Customizer, SigtermOrSigintClosesTheDialogAsCancelledWithinASecondWithout
     EXPECT_LT(took, 1000) << c.what;
     EXPECT_FALSE(fs::exists(Config())) << c.what;
     EXPECT_FALSE(pf::NamedMutexExists(kMutexName)) << c.what << ": the lock is released";
+  }
+}
+
+// Every box the editor shows also goes to stderr, "[caption] text" in one piece, as soon as it is
+// open: a terminal shows it, and so does a run on Qt's offscreen platform, where the box waits unseen.
+TEST_F(Customizer, EveryBoxIsOnStderrWhileItIsOpen) {
+  const std::string errFile = (dir_ / "stderr.txt").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool holdMutex;     // the named mutex held, as by the game
+    bool folder;        // Data/System exists (OK writes)
+    std::string box;    // what stderr gets
+    int status;         // after the termination request that answers the box
+  };
+  const Case cases[] = {
+      {"the refusal beside the game", {CUSTOMIZER_PROGRAM}, true, true,
+       "[Error] 以下のことは出来ません。\n\t・Talvikと同時起動\n\t・カスタマイザを多重起動\n", 255},
+      {"a settings file that cannot be written", {CUSTOMIZER_CHILD, "ok-box"}, false, false,
+       std::string("[Error] ") + kNotWritten + "\n", 0},
+      {"the settings written", {CUSTOMIZER_CHILD, "ok-box"}, false, true, "[Result] 設定を書き出しました。\n", 0},
+      {"the cancel question", {CUSTOMIZER_CHILD, "cancel-box"}, false, true, "[確認] 設定を書き出さずに終了します。\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "Data");
+    if (c.folder) fs::create_directories(dir_ / "Data" / "System");
+    pf::HANDLE_MUTEX held = nullptr;
+    if (c.holdMutex) {
+      bool existed = false;
+      held = pf::CreateNamedMutex(kMutexName, &existed);
+      ASSERT_NE(held, nullptr);
+    }
+    std::string err;
+    {
+      Editor editor(c.args, errFile);
+      // The box is open: the child says so; the program itself is seen by what it wrote.
+      if (c.args.size() > 1) {
+        ASSERT_EQ(editor.Line(), "box");
+      }
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(errFile, std::ios::binary);
+        err.assign(std::istreambuf_iterator<char>(in), {});
+        if (err.find(c.box) != std::string::npos) break;
+        ::usleep(20000);
+      }
+      EXPECT_NE(err.find(c.box), std::string::npos) << err;
+      EXPECT_EQ(err.find(c.box, err.find(c.box) + 1), std::string::npos) << "once\n" << err;
+      EXPECT_TRUE(editor.Running()) << "the box waits for its answer";
+      editor.Signal(SIGTERM);
+      EXPECT_EQ(editor.Wait(5000), c.status);
+    }
+    if (held) pf::CloseNamedMutex(held);
   }
 }
 

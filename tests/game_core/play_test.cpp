@@ -1,6 +1,14 @@
 // The play scene driven tick by tick with a fixture stage script.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +23,8 @@
 #include "pf_window.h"
 #include "sr_Object3D.h"
 #include "sr_Random.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -342,45 +352,124 @@ TEST_F(PlayTest, ShortReplayPlaysNoTickAndTouchingTheControlsEndsPlayback)
     EXPECT_EQ(Tick(scene, SHOT2), 1);
 }
 
-TEST_F(PlayTest, ALastReplayThatCannotBeWrittenKeepsTheOldOne)
+// The replay lines the terminal got in `err`.
+std::vector<std::string> ReplayLines(const std::string& err)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = err.find("cannot write the replay"); at != std::string::npos;
+         at = err.find("cannot write the replay", at + 1)) {
+        const std::size_t begin = err.rfind('\n', at);
+        lines.push_back(err.substr(begin == std::string::npos ? 0 : begin + 1, err.find('\n', at) - (begin + 1)));
+    }
+    return lines;
+}
+
+TEST_F(PlayTest, ALastReplayThatCannotBeWrittenKeepsTheOldOneAndTheTerminalSaysWhy)
 {
     using namespace filefaults;
     Script(":h\r\nwait 9\r\ngoto h\r\n");
     const std::string old("\x34\x00old replay", 12);
-    // A failure at any step of the write: the old replay stays, nothing is reported.
-    for (pf::FileStep step : kAllSteps) {
+    // What the terminal line says before the reason.
+    const std::string said = std::string(program_invocation_short_name) + ": cannot write the replay " +
+                             fs::current_path().string() + "/LastPlay.rep: ";
+    // Ends a recorded game of `ticks` ticks by destroying its scene (in `end`, which returns what
+    // the terminal got that stderr's capture did not), and checks that the old replay stayed, that
+    // the terminal got the one line `reason` names, and that the error log got the game's start and
+    // end only. An empty reason: killed on the way, nothing said.
+    auto check = [&](const char* what, const std::string& reason, int ticks, const std::function<std::string()>& end) {
+        SCOPED_TRACE(what);
         gametest::WriteFile("LastPlay.rep", old);
+        gametest::WriteFile("ErrorLog.txt", "");
         Start();
-        for (int t = 0; t < 20; ++t) ASSERT_EQ(Tick(scene, RIGHT), 0);
-        {
-            InjectedFault fault(step, ENOSPC, "LastPlay.rep");
+        for (int t = 0; t < ticks; ++t) ASSERT_EQ(Tick(scene, t % 2 ? UP : LEFT), 0);
+        testing::internal::CaptureStderr();
+        std::string err = end();
+        err = testing::internal::GetCapturedStderr() + err;
+        if (scene) {
+            // A child ended this game: this process's copy goes without writing.
+            scene->recording = 0;
             delete scene;
             scene = nullptr;
         }
-        EXPECT_EQ(gametest::ReadFile("LastPlay.rep"), old) << StepName(step);
-        EXPECT_FALSE(Exists("LastPlay.rep.new")) << StepName(step);
-    }
-    // The scene destroyed in children: under a file-size limit below the new replay's 102 bytes,
-    // and killed before the new file is moved over the old one.
-    gametest::WriteFile("LastPlay.rep", old);
-    Start();
-    for (int t = 0; t < 100; ++t) ASSERT_EQ(Tick(scene, t % 2 ? UP : LEFT), 0);
-    EXPECT_EQ(RunWithFileSizeLimit(60, [this] {
+        EXPECT_EQ(gametest::ReadFile("LastPlay.rep"), old);
+        if (reason.empty()) {
+            EXPECT_EQ(ReplayLines(err), std::vector<std::string>{}) << err;
+            fs::remove("LastPlay.rep.new");  // a killed program's, replaced by the next write
+            return;
+        }
+        EXPECT_FALSE(Exists("LastPlay.rep.new"));
+        EXPECT_EQ(ReplayLines(err), std::vector<std::string>{said + reason}) << err;
+        const std::string log = gametest::ErrorLog();
+        EXPECT_NE(log.find("\tCScenePlay::実行開始("), std::string::npos) << log;
+        EXPECT_NE(log.find("\tCScenePlay::終了確認(ID="), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << "no log line for the replay\n" << log;
+    };
+    auto destroy = [this] {
         delete scene;
-        return 0;
-    }), 0);
-    EXPECT_EQ(gametest::ReadFile("LastPlay.rep"), old);
-    for (pf::FileStep step : kStepsAfterOpen) {
-        int r = RunChild([this, step] {
-            KillAt(step, "LastPlay.rep");
-            delete scene;
+        scene = nullptr;
+    };
+    // A failure at any step of the write.
+    for (pf::FileStep step : kAllSteps)
+        check(StepName(step), "No space left on device", 20, [&] {
+            InjectedFault fault(step, ENOSPC, "LastPlay.rep");
+            destroy();
+            return std::string();
+        });
+    // Under a file-size limit below the new replay's 102 bytes (the child's stderr is a pipe, which
+    // the limit does not cut).
+    check("a file-size limit", "File too large", 100, [&] {
+        std::string err;
+        EXPECT_EQ(RunChildCapturingStderr([&] {
+            pf::FailWritesPastFileSizeLimit();
+            struct rlimit rl{60, 60};
+            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) return 99;
+            destroy();
+            return 0;
+        }, &err), 0);
+        return err;
+    });
+    // A working folder that takes no file (a read-only install).
+    bool readOnly = true;
+    check("a read-only working folder", "Read-only file system", 20, [&] {
+        int r = RunChild([&] {
+            if (!MakeWorkingFolderReadOnly()) return kNoReadOnlyFolder;
+            destroy();
             return 0;
         });
-        EXPECT_EQ(r, 128 + SIGKILL) << StepName(step);
-        EXPECT_EQ(gametest::ReadFile("LastPlay.rep"), old) << StepName(step);
-    }
-    delete scene;
-    scene = nullptr;
+        readOnly = r != kNoReadOnlyFolder;
+        EXPECT_TRUE(r == 0 || r == kNoReadOnlyFolder) << r;
+        return std::string();
+    });
+    if (!readOnly) std::printf("(no mount namespace here: the read-only folder was not tried)\n");
+    // Killed before the new file is moved over the old one: nothing to say.
+    for (pf::FileStep step : kStepsAfterOpen)
+        check(StepName(step), "", 20, [&] {
+            int r = RunChild([&] {
+                KillAt(step, "LastPlay.rep");
+                destroy();
+                return 0;
+            });
+            EXPECT_EQ(r, 128 + SIGKILL) << StepName(step);
+            return std::string();
+        });
+    // A folder in place of the file: nothing can replace it.
+    fs::remove("LastPlay.rep");
+    fs::create_directory("LastPlay.rep");
+    Start();
+    for (int t = 0; t < 20; ++t) ASSERT_EQ(Tick(scene, RIGHT), 0);
+    testing::internal::CaptureStderr();
+    destroy();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReplayLines(err), std::vector<std::string>{said + "Is a directory"}) << err;
+    EXPECT_TRUE(fs::is_directory("LastPlay.rep"));
+    fs::remove("LastPlay.rep");
+    // Written: nothing said.
+    Start();
+    for (int t = 0; t < 100; ++t) ASSERT_EQ(Tick(scene, t % 2 ? UP : LEFT), 0);
+    testing::internal::CaptureStderr();
+    destroy();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReplayLines(err), std::vector<std::string>{}) << err;
     EXPECT_EQ(gametest::ReadFile("LastPlay.rep").size(), 102u);
 }
 

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "DIB32.h"
+#include "file_faults.h"
 
 namespace {
 
@@ -250,7 +254,57 @@ TEST_F(CanvasFiles, SaveTwoByTwoByteForByte) {
     DIB32 none;
     EXPECT_EQ(none.SaveBMP("none.bmp"), -1);
     EXPECT_EQ(access("none.bmp", F_OK), -1);
-    EXPECT_EQ(c.SaveBMP("missing-folder/x.bmp"), 1);   // not reported
+}
+
+// A bitmap that cannot be written gives 1 as a written one does, and one line on the terminal with
+// the file's full path and the reason.
+TEST_F(CanvasFiles, ASaveThatCannotBeWrittenIsSaidOnTheTerminal) {
+    using namespace filefaults;
+    DIB32 c;
+    ASSERT_EQ(c.Create(2, 2), 1);
+    std::ofstream("a-file") << "x";
+    const std::string here = dir_ + "/work/";
+    const std::string said = std::string(program_invocation_short_name) + ": cannot write the bitmap ";
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<int(DIB32&)> save;  // in a child, the result is its exit status
+        std::string line;                 // what the terminal gets after "<program>: ...bitmap "
+    } cases[] = {
+        {"its folder missing", "missing-folder\\x.bmp", nullptr, here + "missing-folder/x.bmp: No such file or directory"},
+        {"a file where its folder should be", "a-file\\x.bmp", nullptr, here + "a-file/x.bmp: Not a directory"},
+        {"a file-size limit below the file's 86 bytes", "big.bmp",
+         [](DIB32& canvas) {
+             pf::FailWritesPastFileSizeLimit();
+             struct rlimit rl{40, 40};
+             if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 99;
+             return canvas.SaveBMP("big.bmp");
+         },
+         here + "big.bmp: File too large"},
+        {"a read-only folder", "shot.bmp",
+         [](DIB32& canvas) { return MakeWorkingFolderReadOnly() ? canvas.SaveBMP("shot.bmp") : kNoReadOnlyFolder; },
+         here + "shot.bmp: Read-only file system"},
+        {"written", "shot.bmp", nullptr, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string err;
+        int result;
+        if (k.save) {
+            result = RunChildCapturingStderr([&] { return k.save(c); }, &err);
+            if (result == kNoReadOnlyFolder) {
+                std::printf("%s: no mount namespace here, not tried\n", k.what);
+                continue;
+            }
+        } else {
+            testing::internal::CaptureStderr();
+            result = c.SaveBMP(k.name);
+            err = testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(err, k.line.empty() ? std::string() : said + k.line + "\n");
+    }
+    EXPECT_EQ(ReadBytes("shot.bmp").size(), 86u);
 }
 
 TEST_F(CanvasFiles, LoadFixtures) {

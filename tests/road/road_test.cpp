@@ -682,6 +682,51 @@ TEST_F(RoadTest, OnTheGLDeviceScreenshotsAreTheFramesShownOnBothPaths)
 
 // ---------------------------------------------------------------- the demo
 
+// Print Screen where the screenshot cannot be written: the renderer's save says so on the terminal
+// with the file and the reason, once per press; the numbering is the same as ever (the folder is
+// not made, and the first free number is taken once it is there).
+TEST_F(RoadTest, AScreenshotThatCannotBeWrittenIsSaidOnTheTerminal)
+{
+    const std::string demo = gametest::ReadFile("Data/System/LastPlay.rep");
+    ASSERT_GT(demo.size(), 402u);
+    gametest::WriteFile("short.rep", demo.substr(0, 402));
+    fs::remove_all("ScreenShot");
+    const std::string said = std::string(program_invocation_short_name) + ": cannot write the bitmap " +
+                             fs::current_path().string() + "/ScreenShot/0000.bmp: ";
+    auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    Road road("short.rep");
+    road.Passes(10);
+    // Held for a while: one attempt, one line.
+    testing::internal::CaptureStderr();
+    road.Key(pf::VK_SNAPSHOT, true);
+    road.Passes(5);
+    road.Key(pf::VK_SNAPSHOT, false);
+    road.Passes(2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(err, said + "No such file or directory\n"), 1) << err;
+    EXPECT_EQ(count(err, "cannot write the bitmap"), 1) << err;
+    EXPECT_FALSE(fs::exists("ScreenShot")) << "the game does not make the folder";
+    // A file where the folder should be.
+    gametest::WriteFile("ScreenShot", "x");
+    testing::internal::CaptureStderr();
+    road.Tap(pf::VK_SNAPSHOT);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(err, said + "Not a directory\n"), 1) << err;
+    // The folder there: the next press writes the first number, and nothing is said.
+    fs::remove("ScreenShot");
+    fs::create_directory("ScreenShot");
+    testing::internal::CaptureStderr();
+    road.Tap(pf::VK_SNAPSHOT);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(err, "cannot write the bitmap"), 0) << err;
+    EXPECT_EQ(gametest::ReadFile("ScreenShot/0000.bmp").size(), 70u + 640u * 480u * 4u);
+    EXPECT_FALSE(road.quit) << "the replay was still playing";
+}
+
 TEST_F(RoadTest, TitleDemoPlaysTheWholeStageTheSameOnEveryRunAndLikeALiveGameOfItsInputs)
 {
     const std::string demo = gametest::ReadFile("Data/System/LastPlay.rep");

@@ -69,9 +69,94 @@ class StartupTest : public ::testing::Test {
     fs::create_directories(elsewhere);
   }
   void TearDown() override {
+    // Servers in the reverse order of their start (the compositor before the X server it runs on).
+    for (auto it = servers_.rbegin(); it != servers_.rend(); ++it) {
+      kill(*it, SIGTERM);
+      waitpid(*it, nullptr, 0);
+    }
+    servers_.clear();
     std::error_code ec;
     if (!root_.empty()) fs::remove_all(root_, ec);
   }
+
+  // A virtual X server of the test's own; returns its display (":N"), or "" when it did not start.
+  std::string StartXvfb() {
+    // It writes its display number on the pipe when it is ready.
+    int ready[2];
+    if (pipe(ready) != 0) return "";
+    pid_t server = fork();
+    if (server < 0) return "";
+    if (server == 0) {
+      close(ready[0]);
+      const std::string fd = std::to_string(ready[1]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+            static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    servers_.push_back(server);
+    close(ready[1]);
+    std::string number;
+    char c;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    return number.empty() ? "" : ":" + number;
+  }
+
+  // Where weston's backends are, or "" when weston is not installed.
+  static std::string WestonBackends() {
+    if (!fs::exists("/usr/bin/weston")) return "";
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib"})
+      if (fs::exists(folder))
+        for (const auto& e : fs::directory_iterator(folder))
+          if (e.path().filename().string().rfind("libweston-", 0) == 0 && fs::is_directory(e.path()))
+            return e.path().string();
+    return "";
+  }
+
+  // weston on `backend`, listening on `socketName` in the test's runtime folder (on the X display
+  // `x11Display` for its X11 backend), every request it receives written to its log (root_/weston.log).
+  // True once its socket takes a connection.
+  bool StartWeston(const std::string& backend, const std::string& socketName, const std::string& x11Display = "") {
+    pid_t compositor = fork();
+    if (compositor < 0) return false;
+    if (compositor == 0) {
+      int log = open(WestonLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(log, 1);
+      dup2(log, 2);
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) unsetenv(name);
+      if (!x11Display.empty()) setenv("DISPLAY", x11Display.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+      setenv("WAYLAND_DEBUG", "server", 1);
+      const std::string backendOption = "--backend=" + backend;
+      const std::string socketOption = "--socket=" + socketName;
+      execl("/usr/bin/weston", "weston", backendOption.c_str(), socketOption.c_str(), "--idle-time=0", "--use-pixman",
+            static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    servers_.push_back(compositor);
+    const std::string path = root_ + "/" + socketName;
+    for (int i = 0; i < 200; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      close(fd);
+      if (up) return true;
+      if (waitpid(compositor, nullptr, WNOHANG) == compositor) {
+        servers_.pop_back();
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string WestonLog() const { return root_ + "/weston.log"; }
+  // What the run now going (the last one started) has written to stderr so far.
+  std::string StderrSoFar() const { return ReadFile(root_ + "/stderr" + std::to_string(runs_) + ".txt"); }
 
   void MakeProgramFolder(unsigned holds) {
     std::error_code ec;
@@ -120,7 +205,8 @@ class StartupTest : public ::testing::Test {
       setenv("TALVIK_DETERMINISTIC", "1", 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       if (noDisplay) {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "QT_QPA_PLATFORM"}) unsetenv(name);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+          unsetenv(name);
         if (!displayVariable.empty()) setenv(displayVariable.c_str(), displayValue.c_str(), 1);
       } else {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -187,19 +273,21 @@ class StartupTest : public ::testing::Test {
   // displayVariable (when not empty) names the one display variable set, to displayValue.
   bool noDisplay = false;
   std::string displayVariable, displayValue;
+  // What a program still running when the check of Start holds is sent.
+  int stopSignal = SIGKILL;
   // Bytes the program may write into any one file; 0: no limit.
   rlim_t fileSizeLimit = 0;
   // XDG_RUNTIME_DIR for the programs (the test's own folder unless changed; empty: unset), and
   // TMPDIR (empty: as the test has it).
   std::string runtimeFolder, tempFolder;
-  // Sent to the program once `whileRunning` returned true.
-  int stopSignal = SIGKILL;
+  // Runs started so far: each run's stderr goes to a file of its own.
   int runs_ = 0;
 
   std::string ShortReplay() { return ReadFile(run_ + "/Data/System/LastPlay.rep").substr(0, 702); }
 
   std::string run_, root_;
   std::string program, elsewhere;
+  std::vector<pid_t> servers_;  // display servers started by the test
 };
 
 TEST_F(StartupTest, TheGameStartedFromAnotherFolderPlaysFromItsOwnAndWritesThere) {
@@ -415,39 +503,114 @@ TEST_F(StartupTest, CustomizerOnAWaylandDisplayWithoutQtsWaylandPluginSaysSo) {
 TEST_F(StartupTest, CustomizerOpensADisplayThatAnswers) {
   if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   MakeProgramFolder(kAll);
-  // A virtual X server of the test's own; it writes its display number on the pipe when it is ready.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t server = fork();
-  ASSERT_GE(server, 0);
-  if (server == 0) {
-    close(ready[0]);
-    const std::string fd = std::to_string(ready[1]);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-          static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  close(ready[1]);
-  std::string number;
-  char c;
-  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-  close(ready[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  const std::string display = StartXvfb();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   noDisplay = true;
   displayVariable = "DISPLAY";
-  displayValue = ":" + number;
+  displayValue = display;
   // Still up two seconds on: a display refused would have ended it at once.
   auto since = std::chrono::steady_clock::now();
   Run r = Start("customizer", program, {}, 60, [&](pid_t) {
     return std::chrono::steady_clock::now() - since > std::chrono::seconds(2);
   });
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
   EXPECT_EQ(r.status, 1000 + SIGKILL) << r.err;
   EXPECT_FALSE(Contains(r.err, "display")) << r.err;
+}
+
+// With only WAYLAND_DISPLAY set, the editor opens its dialog on that compositor through Qt's Wayland
+// platform (Qt alone would take its X platform and abort). A real compositor, weston on its headless
+// backend, logs the requests it receives: the dialog's window arrives there with its caption.
+TEST_F(StartupTest, CustomizerOnAWaylandOnlyDisplayOpensItsDialogThere) {
+  const std::string backends = WestonBackends();
+  if (backends.empty() || !fs::exists(backends + "/headless-backend.so"))
+    GTEST_SKIP() << "weston with its headless backend is not installed (package weston)";
+  bool plugin = false;
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms", "/usr/lib/qt5/plugins/platforms"})
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("libqwayland", 0) == 0) plugin = true;
+  if (!plugin) GTEST_SKIP() << "Qt's Wayland platform plug-in is not installed (package qtwayland5)";
+  MakeProgramFolder(kAll);
+  ASSERT_TRUE(StartWeston("headless-backend.so", "talvik-compositor")) << "weston did not start\n" << ReadFile(WestonLog());
+  noDisplay = true;
+  displayVariable = "WAYLAND_DISPLAY";
+  displayValue = "talvik-compositor";
+  const std::string title = "set_title(\"Talvik カスタマイザー\")";
+  auto since = std::chrono::steady_clock::now();
+  long long shownAfter = -1;
+  // Once the compositor has its window, the editor gets a termination request: it closes the dialog
+  // as a close request does and ends normally.
+  stopSignal = SIGTERM;
+  Run r = Start("customizer", program, {}, 60, [&](pid_t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    if (Contains(ReadFile(WestonLog()), title)) shownAfter = ms;
+    return shownAfter >= 0 || ms > 30000;
+  });
+  std::printf("the dialog's window reached the compositor %lld ms after the start\n", shownAfter);
+  EXPECT_GE(shownAfter, 0) << "the dialog's window on the Wayland display\n" << r.err;
+  EXPECT_TRUE(Contains(ReadFile(WestonLog()), "get_toplevel("));
+  EXPECT_EQ(r.status, 0) << "ended by its close request (1000 + SIGKILL: it did not end in time; 1006: Qt's abort)\n" << r.err;
+  EXPECT_FALSE(Contains(r.err, "display")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "xcb")) << r.err;
+}
+
+// The game's window on a Wayland-only display has its title bar: SDL draws it through libdecor, whose
+// drawing plug-in (libdecor-0-plugin-1-cairo) the set-up installs; without it libdecor says so and the
+// window has none. SDL needs a seat (a keyboard, a pointer) on the compositor, so weston runs on its
+// X11 backend on a virtual X server; the game sees only WAYLAND_DISPLAY, and its own connection's
+// requests (WAYLAND_DEBUG) show the window and the title bar's subsurfaces.
+TEST_F(StartupTest, TheGameOnAWaylandOnlyDisplayHasItsTitleBar) {
+  const std::string backends = WestonBackends();
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  if (backends.empty() || !fs::exists(backends + "/x11-backend.so"))
+    GTEST_SKIP() << "weston with its X11 backend is not installed (package weston)";
+  const std::string cairo = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1/libdecor-cairo.so";
+  if (!fs::exists(cairo)) GTEST_SKIP() << "libdecor's drawing plug-in is not installed (package libdecor-0-plugin-1-cairo)";
+  MakeProgramFolder(kAll);
+  const std::string x = StartXvfb();
+  ASSERT_FALSE(x.empty()) << "Xvfb did not start";
+  ASSERT_TRUE(StartWeston("x11-backend.so", "talvik-compositor", x)) << "weston did not start\n" << ReadFile(WestonLog());
+  fs::create_directories(root_ + "/no-plugins");
+  struct Case {
+    const char* what;
+    bool plugins;  // libdecor's own plug-in folder; else an empty one (LIBDECOR_PLUGIN_DIR)
+  } cases[] = {{"the set-up's plug-in", true}, {"no drawing plug-in", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.plugins) unsetenv("LIBDECOR_PLUGIN_DIR");
+    else setenv("LIBDECOR_PLUGIN_DIR", (root_ + "/no-plugins").c_str(), 1);
+    setenv("WAYLAND_DEBUG", "client", 1);
+    noDisplay = true;
+    displayVariable = "WAYLAND_DISPLAY";
+    displayValue = "talvik-compositor";
+    stopSignal = SIGTERM;
+    leakCheck = false;  // the check is the window's; the display libraries' own caches stay at exit
+    bool mapped = false, cairoLoaded = false;
+    auto since = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shown{};
+    // Its window made, then a second for the title bar; then a termination request ends the game.
+    Run r = Start("Talvik", program, {}, 90, [&](pid_t pid) {
+      if (!mapped && Contains(StderrSoFar(), "set_title(\"=Talvok=\")")) {
+        mapped = true;
+        shown = std::chrono::steady_clock::now();
+      }
+      if (mapped && std::chrono::steady_clock::now() - shown > std::chrono::seconds(1)) {
+        cairoLoaded = Contains(ReadFile("/proc/" + std::to_string(pid) + "/maps"), "/libdecor-cairo.so");
+        return true;
+      }
+      return std::chrono::steady_clock::now() - since > std::chrono::seconds(60);
+    });
+    unsetenv("WAYLAND_DEBUG");
+    unsetenv("LIBDECOR_PLUGIN_DIR");
+    EXPECT_TRUE(mapped) << "the game's window on the Wayland display\n" << r.err.substr(0, 4000);
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 4000);
+    const std::size_t window = r.err.find("set_title(\"=Talvok=\")");
+    const bool subsurfaces = window != std::string::npos && r.err.find(".get_subsurface(", window) != std::string::npos;
+    const bool fallback = Contains(r.err, "No plugins found, falling back on no decorations");
+    EXPECT_EQ(cairoLoaded, c.plugins) << cairo;
+    EXPECT_EQ(subsurfaces, c.plugins) << "the title bar's subsurfaces";
+    EXPECT_EQ(fallback, !c.plugins);
+  }
 }
 
 TEST_F(StartupTest, UnderAFileSizeLimitTheGameKeepsItsOldLogAndSaysSoAsForAFullDisk) {
