@@ -3,7 +3,8 @@
  *                           that any malloc or free after it waits for ever;
  *   TALVIK_TEST_FAULT=side  the same thread faults outside any lock (an ordinary fault on a side
  *                           thread), while the main thread runs on.
- * TALVIK_TEST_FAULT_AFTER_MS: when (default 2000 ms after load).
+ * TALVIK_TEST_FAULT_AFTER_MS: when (default 2000 ms after load); with TALVIK_TEST_FAULT_AFTER_FILE,
+ * counted from when that file exists (a test makes it once the program shows its window).
  * The allocator's lock: malloc, calloc, realloc and free go to glibc's allocator under a lock of this
  * library, so "holding the allocator's lock" needs no knowledge of glibc's own. Built without
  * WRAP_ALLOCATOR, only the side thread's fault is there (for programs whose allocator is a
@@ -50,6 +51,7 @@ void free(void* p) {
 
 static int g_holdLock;
 static long g_afterMs = 2000;
+static char g_afterFile[4096];
 
 static void Say(const char* s) {
   if (write(2, s, strlen(s)) < 0) {
@@ -58,6 +60,10 @@ static void Say(const char* s) {
 
 static void* Faulter(void* unused) {
   (void)unused;
+  while (g_afterFile[0] != '\0' && access(g_afterFile, F_OK) != 0) {
+    struct timespec poll = {0, 50 * 1000000L};
+    nanosleep(&poll, 0);
+  }
   struct timespec t = {g_afterMs / 1000, (g_afterMs % 1000) * 1000000L};
   while (nanosleep(&t, &t) != 0) {
   }
@@ -79,6 +85,11 @@ __attribute__((constructor)) static void Start(void) {
   mode[sizeof mode - 1] = '\0';
   const char* after = getenv("TALVIK_TEST_FAULT_AFTER_MS");
   if (after != 0 && after[0] != '\0') g_afterMs = strtol(after, 0, 10);
+  const char* file = getenv("TALVIK_TEST_FAULT_AFTER_FILE");
+  if (file != 0) {
+    strncpy(g_afterFile, file, sizeof g_afterFile - 1);
+    g_afterFile[sizeof g_afterFile - 1] = '\0';
+  }
   /* Only this program faults: the programs it starts (the message box's) inherit the library but
    * not the request. */
   unsetenv("TALVIK_TEST_FAULT");
