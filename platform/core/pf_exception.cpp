@@ -218,6 +218,11 @@ void RunBounded(void (*fn)(), int ms) {
 
 void Handler(int sig, siginfo_t* info, void* context) {
   const pid_t self = Tid();
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = CodeFor(sig, info, context);
+  record.ExceptionAddress = InstructionAddress(context);
+  record.FaultAddress = info != nullptr ? info->si_addr : nullptr;
+  record.Signal = sig;
   pid_t owner = 0;
   if (!g_owner.compare_exchange_strong(owner, self)) {
     if (owner == self) {
@@ -231,15 +236,10 @@ void Handler(int sig, siginfo_t* info, void* context) {
     Park();
     return;
   }
+  g_ownerCode.store(record.ExceptionCode);
   __atomic_store_n(&g_hold, 1, __ATOMIC_RELEASE);
   LPTOP_LEVEL_EXCEPTION_FILTER filter = g_filter.load();
   if (filter == nullptr) DieBySignal(sig);
-  EXCEPTION_RECORD record{};
-  record.ExceptionCode = CodeFor(sig, info, context);
-  record.ExceptionAddress = InstructionAddress(context);
-  record.FaultAddress = info != nullptr ? info->si_addr : nullptr;
-  record.Signal = sig;
-  g_ownerCode.store(record.ExceptionCode);
   // Nothing reaches this thread now but the fault signals and the stop signal (for the time limit of
   // the display restore): no handler of another part of the program (SDL's SIGINT and SIGTERM handlers
   // take its event lock) runs in the middle of the report, and the process cannot be ended by a signal
