@@ -14,7 +14,7 @@
 # settings' screen mode (0 full screen 640x480, 4 a window). With OUT_DIR a screen dump of each box
 # (xwd) is kept there. Needs xvfb-run, xdotool, xwd and openbox. About 25 seconds a case.
 set -u
-RUN=$(cd "$1" && pwd)
+RUN=$(cd "$1" && pwd) || { echo "no run folder: $1"; exit 1; }
 PRELOAD=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 OUT=${3:-}
 [ "$OUT" = - ] && OUT=""
