@@ -1,10 +1,9 @@
 // The top-level exception filter, the exception guard and the fatal-error report.
 #include "sr_Exception.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "pf_fixedtext.h"
 #include "pf_msgbox.h"
 
 namespace {
@@ -24,6 +23,8 @@ const char* GetExceptionName(pf::DWORD code) {
   }
 }
 
+// Runs in the signal handler of the fault: every step keeps to what is safe there (the texts are
+// built in the filter's own buffer, the log and the box are written for it).
 pf::LONG TopLevelExceptionFilter(pf::EXCEPTION_POINTERS* info) {
   unsigned long code = 0;
   unsigned long address = 0;
@@ -31,14 +32,14 @@ pf::LONG TopLevelExceptionFilter(pf::EXCEPTION_POINTERS* info) {
     code = info->ExceptionRecord->ExceptionCode;
     address = reinterpret_cast<unsigned long>(info->ExceptionRecord->ExceptionAddress);
   }
-  std::snprintf(g_filterText, sizeof g_filterText, "例外ハンドラ\t(Address=%lx, Code=%lx)", address, code);
+  pf::FixedText log(g_filterText, sizeof g_filterText);
+  log.Add("例外ハンドラ\t(Address=").Hex(address).Add(", Code=").Hex(code).Add(")");
   WriteErrorLog("sr_Exception", g_filterText, "ErrorLog.txt");
   pf::RestoreDisplayMode();
-  int n = std::snprintf(g_filterText, sizeof g_filterText,
-                        "例外が発生して実行不可能になりました。\n強制終了します、ご了承ください。\n\n(Code=%lx)", code);
+  pf::FixedText text(g_filterText, sizeof g_filterText);
+  text.Add("例外が発生して実行不可能になりました。\n強制終了します、ご了承ください。\n\n(Code=").Hex(code).Add(")");
   const char* name = GetExceptionName(static_cast<pf::DWORD>(code));
-  if (name[0] != '\0' && n > 0 && static_cast<std::size_t>(n) < sizeof g_filterText)
-    std::snprintf(g_filterText + n, sizeof g_filterText - static_cast<std::size_t>(n), "\n(Name=%s)", name);
+  if (name[0] != '\0') text.Add("\n(Name=").Add(name).Add(")");
   pf::MessageBoxA(nullptr, g_filterText, "ハンドルされていない例外", pf::MB_ICONWARNING | pf::MB_OK);
   return pf::EXCEPTION_EXECUTE_HANDLER;
 }
@@ -49,7 +50,8 @@ sr_Exception::sr_Exception(const char* message) {
   if (message == nullptr) return;
   WriteErrorLog("sr_Exception", message, "ErrorLog.txt");
   pf::RestoreDisplayMode();
-  std::snprintf(g_reportText, sizeof g_reportText, "例外が発生して実行不可能になりました。\n強制終了します。\n\n(Error=%s)", message);
+  pf::FixedText text(g_reportText, sizeof g_reportText);
+  text.Add("例外が発生して実行不可能になりました。\n強制終了します。\n\n(Error=").Add(message).Add(")");
   pf::MessageBoxA(nullptr, g_reportText, "例外処理", pf::MB_ICONWARNING | pf::MB_OK);
   // A fatal error ends the program through the normal exit, with a status that says it failed.
   std::exit(1);

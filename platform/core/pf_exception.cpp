@@ -1,27 +1,49 @@
 // The top-level exception filter over fault signals, on an alternate signal stack.
 #include "pf_exception.h"
 
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "pf_fixedtext.h"
 
 namespace pf {
 namespace {
 
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_filter{nullptr};
 std::atomic<DisplayRestoreHook> g_restoreHook{nullptr};
-std::atomic<int> g_inHandler{0};
+
+// The thread that runs the filter (0: none), and the code of the fault it reports.
+std::atomic<pid_t> g_owner{0};
+std::atomic<DWORD> g_ownerCode{0};
+// 1 while the other threads are to wait (a futex word).
+int g_hold = 0;
+
+// The display restore run from the filter: where to go back to when it is given up.
+sigjmp_buf g_stepJump;
+std::atomic<int> g_stepActive{0};
 
 constexpr std::size_t kAltStackSize = 256 * 1024;
 thread_local bool t_altStackInstalled = false;
 
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+
+pid_t Tid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// The signal that stops the other threads, and ends a display restore that takes too long.
+int StopSignal() { return SIGRTMAX - 1; }
 
 void* InstructionAddress(void* context) {
   if (context == nullptr) return nullptr;
@@ -99,21 +121,142 @@ void DieBySignal(int sig) {
   _exit(128 + sig);
 }
 
+// --- the other threads while the filter runs ---
+
+void Park() {
+  while (__atomic_load_n(&g_hold, __ATOMIC_ACQUIRE) != 0)
+    ::syscall(SYS_futex, &g_hold, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void ReleaseOtherThreads() {
+  __atomic_store_n(&g_hold, 0, __ATOMIC_RELEASE);
+  ::syscall(SYS_futex, &g_hold, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void StopHandler(int, siginfo_t* info, void*) {
+  const pid_t owner = g_owner.load();
+  if (owner == 0) return;  // nothing to wait for
+  if (owner == Tid()) {
+    // The time limit of the display restore (a timer aimed at this thread alone).
+    if (info != nullptr && info->si_code == SI_TIMER && g_stepActive.load() != 0) siglongjmp(g_stepJump, 1);
+    return;
+  }
+  Park();
+}
+
+struct Dirent64 {
+  std::uint64_t ino;
+  std::int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[1];
+};
+
+// Sends every other thread of the process the stop signal: its handler waits (with every signal
+// blocked) until the filter lets it go, which the filter does only when it continues execution. The
+// list of threads is read again until it shows no thread not yet sent, for threads started meanwhile.
+void StopOtherThreads(pid_t self) {
+  struct sigaction sa {};
+  sa.sa_sigaction = StopHandler;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  sigfillset(&sa.sa_mask);
+  ::sigaction(StopSignal(), &sa, nullptr);
+  int fd = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  static pid_t sent[1024];
+  std::size_t sentCount = 0;
+  const pid_t pid = ::getpid();
+  for (int pass = 0; pass < 8; ++pass) {
+    bool any = false;
+    if (::lseek(fd, 0, SEEK_SET) != 0) break;
+    alignas(8) char entries[4096];
+    for (;;) {
+      long n = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const Dirent64* d = reinterpret_cast<const Dirent64*>(entries + at);
+        at += d->reclen;
+        pid_t tid = 0;
+        const char* c = d->name;
+        for (; *c >= '0' && *c <= '9'; ++c) tid = tid * 10 + (*c - '0');
+        if (*c != '\0' || tid <= 0 || tid == self) continue;
+        bool known = false;
+        for (std::size_t i = 0; i < sentCount && !known; ++i) known = sent[i] == tid;
+        if (known) continue;
+        ::syscall(SYS_tgkill, pid, tid, StopSignal());
+        if (sentCount < sizeof sent / sizeof sent[0]) sent[sentCount++] = tid;
+        any = true;
+      }
+    }
+    if (!any) break;
+  }
+  ::close(fd);
+}
+
+// Runs fn on this thread with a time limit: when it has not returned after `ms` milliseconds, or when
+// it faults, it is left where it stands and this returns.
+void RunBounded(void (*fn)(), int ms) {
+  struct sigevent sev {};
+  sev.sigev_notify = SIGEV_THREAD_ID;
+  sev.sigev_signo = StopSignal();
+  sev._sigev_un._tid = Tid();
+  int timer = -1;
+  const bool timed = ::syscall(SYS_timer_create, CLOCK_MONOTONIC, &sev, &timer) == 0;
+  if (timed) {
+    struct itimerspec limit {};
+    limit.it_value.tv_sec = ms / 1000;
+    limit.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    ::syscall(SYS_timer_settime, timer, 0, &limit, nullptr);
+  }
+  if (sigsetjmp(g_stepJump, 1) == 0) {
+    g_stepActive.store(1);
+    fn();
+  }
+  g_stepActive.store(0);
+  if (timed) ::syscall(SYS_timer_delete, timer);
+}
+
 void Handler(int sig, siginfo_t* info, void* context) {
-  // A second fault while the filter runs (in the filter itself, or on another thread) ends at once.
-  if (g_inHandler.exchange(1) != 0) DieBySignal(sig);
-  LPTOP_LEVEL_EXCEPTION_FILTER filter = g_filter.load();
-  if (filter == nullptr) DieBySignal(sig);
+  const pid_t self = Tid();
   EXCEPTION_RECORD record{};
   record.ExceptionCode = CodeFor(sig, info, context);
   record.ExceptionAddress = InstructionAddress(context);
   record.FaultAddress = info != nullptr ? info->si_addr : nullptr;
   record.Signal = sig;
+  pid_t owner = 0;
+  if (!g_owner.compare_exchange_strong(owner, self)) {
+    if (owner == self) {
+      // A fault in the filter: in the display restore it gives up the restore, elsewhere the process
+      // ends at once with the code of the fault being reported.
+      if (g_stepActive.load() != 0) siglongjmp(g_stepJump, 1);
+      _exit(static_cast<int>(g_ownerCode.load()));
+    }
+    // Another thread reports its fault: this one waits with the others. When that filter continues
+    // execution, the faulting instruction runs again and comes back here.
+    Park();
+    return;
+  }
+  g_ownerCode.store(record.ExceptionCode);
+  __atomic_store_n(&g_hold, 1, __ATOMIC_RELEASE);
+  LPTOP_LEVEL_EXCEPTION_FILTER filter = g_filter.load();
+  if (filter == nullptr) DieBySignal(sig);
+  // Nothing reaches this thread now but the fault signals and the stop signal (for the time limit of
+  // the display restore): no handler of another part of the program (SDL's SIGINT and SIGTERM handlers
+  // take its event lock) runs in the middle of the report, and the process cannot be ended by a signal
+  // it could catch.
+  sigset_t mask;
+  sigfillset(&mask);
+  for (int s : kSignals) sigdelset(&mask, s);
+  sigdelset(&mask, StopSignal());
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  StopOtherThreads(self);
   EXCEPTION_POINTERS pointers{&record, context};
   LONG r = filter(&pointers);
   if (r == EXCEPTION_EXECUTE_HANDLER) _exit(static_cast<int>(record.ExceptionCode));
   if (r == EXCEPTION_CONTINUE_EXECUTION) {
-    g_inHandler.store(0);
+    // The signal mask comes back with the return from the handler.
+    g_owner.store(0);
+    ReleaseOtherThreads();
     return;
   }
   DieBySignal(sig);
@@ -139,6 +282,11 @@ void InstallThreadSignalStack() {
   t_altStackInstalled = true;
 }
 
+bool InExceptionFilter() {
+  const pid_t owner = g_owner.load();
+  return owner != 0 && owner == Tid();
+}
+
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
   LPTOP_LEVEL_EXCEPTION_FILTER previous = g_filter.exchange(filter);
   InstallThreadSignalStack();
@@ -157,8 +305,9 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
 namespace {
 constexpr const char* kHookVariable = "TALVIK_DISPLAY_RESTORE_HOOK";
 
+// Read from the filter too: no allocation, no lock.
 DisplayRestoreHook PublishedHook() {
-  const char* v = getenv(kHookVariable);
+  const char* v = EnvironmentValue(kHookVariable);
   if (v == nullptr) return nullptr;
   unsigned long long pid = 0, address = 0;
   const char* c = v;
@@ -188,7 +337,14 @@ void SetDisplayRestoreHook(DisplayRestoreHook hook) {
 void RestoreDisplayMode() {
   DisplayRestoreHook hook = g_restoreHook.load();
   if (hook == nullptr) hook = PublishedHook();
-  if (hook != nullptr) hook();
+  if (hook == nullptr) return;
+  // In the filter the window layer's restore may wait on a lock a stopped thread holds (Xlib's, the
+  // allocator's): it gets a time limit.
+  if (InExceptionFilter()) {
+    RunBounded(hook, kRestoreLimitMs);
+    return;
+  }
+  hook();
 }
 
 }  // namespace pf

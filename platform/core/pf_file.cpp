@@ -367,14 +367,18 @@ void FileReplacement::Abandon() {
   errno = saved;
 }
 
-bool FileReplacement::Open(const char* path) {
+bool FileReplacement::Open(const char* path) { return OpenTarget(path, true); }
+
+bool FileReplacement::OpenAsIs(const char* path) { return OpenTarget(path, false); }
+
+bool FileReplacement::OpenTarget(const char* path, bool resolve) {
   Abandon();
   inPlace_ = false;
   failed_ = false;
   error_ = 0;
   written_ = 0;
   if (path == nullptr) return Fail(EINVAL);
-  if (!CopyText(target_, sizeof target_, ResolvePath(path).c_str())) return Fail(ENAMETOOLONG);
+  if (!CopyText(target_, sizeof target_, resolve ? ResolvePath(path).c_str() : path)) return Fail(ENAMETOOLONG);
 
   // A symbolic link stays: what is replaced is the file it leads to (which need not exist yet).
   struct stat st;

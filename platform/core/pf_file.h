@@ -89,6 +89,9 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   bool Open(const char* path);
+  // The same for a path taken as it stands (no resolver, so nothing is allocated: the exception
+  // filter writes the error log with it).
+  bool OpenAsIs(const char* path);
   bool IsOpen() const { return fd_ >= 0; }
   // Appends bytes; false (and every later call fails) when a write failed.
   bool Write(const void* data, std::size_t size);
@@ -101,6 +104,7 @@ class FileReplacement {
   bool InPlace() const { return inPlace_; }
 
  private:
+  bool OpenTarget(const char* path, bool resolve);
   bool Fail(int error);
   int fd_ = -1;
   bool inPlace_ = false;

@@ -1,6 +1,7 @@
 // Runs a function in a forked child process with its stderr captured, and reports how it ended.
 #pragma once
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,8 @@ struct ChildResult {
   std::string err;         // what it wrote to stderr
 };
 
-inline ChildResult RunInChild(const std::function<void()>& body) {
+// With `seconds`, a child that has not ended by then is killed (SIGKILL).
+inline ChildResult RunInChild(const std::function<void()>& body, int seconds = 0) {
   ChildResult r;
   std::string errFile = std::string("/tmp/talvik-child-stderr-") + std::to_string(getpid());
   std::fflush(nullptr);
@@ -30,7 +32,15 @@ inline ChildResult RunInChild(const std::function<void()>& body) {
     _exit(0);
   }
   int st = 0;
-  waitpid(pid, &st, 0);
+  for (int waited = 0;; ++waited) {
+    if (waitpid(pid, &st, seconds > 0 ? WNOHANG : 0) == pid) break;
+    if (seconds > 0 && waited >= seconds * 100) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      break;
+    }
+    usleep(10000);
+  }
   r.exited = WIFEXITED(st);
   r.status = r.exited ? WEXITSTATUS(st) : -1;
   r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;

@@ -1,16 +1,23 @@
 // The error log and the exception filter. Logging is switched on only in child processes, so the test
 // process itself keeps the switch off.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "core_test_util.h"
 #include "file_faults.h"
 #include "pf_exception.h"
+#include "pf_msgbox.h"
 #include "pf_text.h"
 #include "pf_time.h"
 #include "sr_Exception.h"
@@ -36,6 +43,34 @@ class Named : public sr_List {
  public:
   const char* GetClassName() override { return "CNamed"; }
 };
+
+// A stand-in for the message box's program: a shell script in the working folder that writes the
+// arguments it got to "box-args" (each followed by a line "--") and runs `body`.
+std::string StubBox(const std::string& body) {
+  WriteAll("box.sh", "#!/bin/sh\nprintf '%s\\n--\\n' \"$@\" > box-args\n" + body + "\n");
+  chmod("box.sh", 0755);
+  char buf[4096];
+  return std::string(getcwd(buf, sizeof buf) != nullptr ? buf : ".") + "/box.sh";
+}
+
+// In a child: as on a display (the display itself is never reached: the box's program is a stand-in).
+void AsOnADisplay(const std::string& box) {
+  unsetenv("TALVIK_NO_MSGBOX");
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DISPLAY", ":97", 1);
+  pf::SetMessageBoxProgram(box.c_str());
+}
+
+// The "date (time)" of a log line's start, as the ordinary log writes it for a UTC time.
+std::string Stamp(time_t t) {
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%4d/%2d/%2d (%2d:%2d:%2d)", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
+  return text;
+}
 
 TEST(ErrorLog, SwitchedOffWritesNothing) {
   TempFolder dir;
@@ -241,12 +276,14 @@ TEST(ExceptionFilter, FaultsAreLoggedShownAndEndTheProcessWithTheirCode) {
     SCOPED_TRACE(c.what);
     TempFolder dir;
     void (*fault)() = c.fault;
+    const time_t before = time(nullptr);
     ChildResult r = RunInChild([fault] {
       setenv("TALVIK_NO_MSGBOX", "1", 1);
       EnableErrorLog();
       fault();
       _exit(99);
     });
+    const time_t after = time(nullptr);
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.status, static_cast<int>(c.code & 0xFF));
     char codeText[64];
@@ -265,6 +302,10 @@ TEST(ExceptionFilter, FaultsAreLoggedShownAndEndTheProcessWithTheirCode) {
     EXPECT_EQ(log.find(")\tsr_Exception::例外ハンドラ\t(Address="), 20u) << log;
     EXPECT_NE(log.find(logCode), std::string::npos) << log;
     EXPECT_EQ(log.find("Address=0,"), std::string::npos) << "the address is the faulting instruction: " << log;
+    // The filter's own clock gives the local time as the ordinary log would.
+    bool stampFound = false;
+    for (time_t t = before; t <= after && !stampFound; ++t) stampFound = log.compare(0, 21, Stamp(t)) == 0;
+    EXPECT_TRUE(stampFound) << log.substr(0, 21) << " is not local time between " << Stamp(before) << " and " << Stamp(after);
   }
 }
 
@@ -318,6 +359,218 @@ TEST(ExceptionFilter, TheFilterInstalledLastIsInForce) {
   EXPECT_EQ(ReadAll("ErrorLog.txt"), "");
 }
 
+// --- the filter against the rest of the process ---
+
+std::atomic<int> g_ready{0};
+
+void FaultWhenReady() {
+  while (g_ready.load() == 0) {
+  }
+  NullWrite();
+}
+
+TEST(ExceptionFilter, WhileTheFilterRunsNothingElseEndsTheProcess) {
+  struct Case {
+    const char* what;
+    const char* box;     // the stand-in's body: it takes a second, as a box the user reads
+    int other;           // 0: the main thread calls exit(0); 1: a second thread faults with another code
+  } cases[] = {
+      {"the main thread calls exit(0) while the box is up", "sleep 1; exit 1", 0},
+      {"another thread faults at the same moment", "sleep 1; exit 1", 1},
+      {"SIGTERM and SIGINT come while the box is up", "kill -TERM $PPID; kill -INT $PPID; sleep 1; exit 1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string box = StubBox(c.box);
+    const int other = c.other;
+    ChildResult r = RunInChild(
+        [&box, other] {
+          AsOnADisplay(box);
+          EnableErrorLog();
+          g_ready.store(0);
+          std::thread faulting(FaultWhenReady);
+          std::thread second;
+          if (other == 1) second = std::thread([] {
+            while (g_ready.load() == 0) {
+            }
+            DivideByZero();
+          });
+          g_ready.store(1);
+          // The filter runs for a second at least: the main thread would end the process meanwhile.
+          usleep(100 * 1000);
+          std::exit(0);
+        },
+        30);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+    std::string log = ReadAll("ErrorLog.txt");
+    EXPECT_EQ(log.find("sr_Exception"), log.rfind("sr_Exception")) << "one fault is reported: " << log;
+    if (other == 1) {
+      // Whichever of the two came first is reported, and its code ends the process.
+      ASSERT_TRUE(r.status == 0x05 || r.status == 0x94) << r.status;
+      const char* code = r.status == 0x05 ? ", Code=c0000005)\r\n" : ", Code=c0000094)\r\n";
+      EXPECT_NE(log.find(code), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(r.status, 5);
+      EXPECT_NE(log.find(", Code=c0000005)\r\n"), std::string::npos) << log;
+    }
+    EXPECT_NE(ReadAll("box-args").find("\n--\nハンドルされていない例外\n--\n例外が発生して"), std::string::npos)
+        << "the box was shown";
+  }
+}
+
+std::mutex g_heldByMain;
+
+void RestoreThatWaitsForever() {
+  for (;;) pause();
+}
+void RestoreThatWaitsOnAStoppedThread() {
+  g_heldByMain.lock();
+  g_heldByMain.unlock();
+}
+void RestoreThatFaults() { NullWrite(); }
+
+TEST(ExceptionFilter, ADisplayRestoreThatHangsOrFaultsIsGivenUpAndTheBoxStillComes) {
+  struct Case {
+    const char* what;
+    pf::DisplayRestoreHook hook;
+  } cases[] = {
+      {"a restore that never returns", RestoreThatWaitsForever},
+      {"a restore that waits on a lock a stopped thread holds", RestoreThatWaitsOnAStoppedThread},
+      {"a restore that faults", RestoreThatFaults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string box = StubBox("exit 1");
+    pf::DisplayRestoreHook hook = c.hook;
+    ChildResult r = RunInChild(
+        [&box, hook] {
+          AsOnADisplay(box);
+          EnableErrorLog();
+          pf::SetDisplayRestoreHook(hook);
+          g_heldByMain.lock();
+          g_ready.store(0);
+          std::thread faulting(FaultWhenReady);
+          g_ready.store(1);
+          faulting.join();
+        },
+        30);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(ReadAll("ErrorLog.txt").find("\tsr_Exception::例外ハンドラ\t(Address="), std::string::npos);
+    EXPECT_NE(ReadAll("box-args").find("ハンドルされていない例外"), std::string::npos) << "the box was shown";
+    EXPECT_NE(r.err.find("[ハンドルされていない例外] 例外が発生して"), std::string::npos) << r.err;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+std::atomic<int> g_sideTicks{0};
+pf::LONG ContinueAfterBreakpoint(pf::EXCEPTION_POINTERS* info) {
+  return info->ExceptionRecord->ExceptionCode == pf::EXCEPTION_BREAKPOINT ? pf::EXCEPTION_CONTINUE_EXECUTION
+                                                                          : pf::EXCEPTION_EXECUTE_HANDLER;
+}
+
+TEST(ExceptionFilter, AFilterThatContinuesLetsTheOtherThreadsGoOn) {
+  ChildResult r = RunInChild(
+      [] {
+        pf::SetUnhandledExceptionFilter(ContinueAfterBreakpoint);
+        std::atomic<bool> stop{false};
+        std::thread side([&stop] {
+          while (!stop.load()) {
+            g_sideTicks.fetch_add(1);
+            usleep(1000);
+          }
+        });
+        for (int round = 0; round < 3; ++round) {
+          __asm__ volatile("int3");  // the filter continues after the breakpoint
+          const int before = g_sideTicks.load();
+          for (int i = 0; i < 2000 && g_sideTicks.load() == before; ++i) usleep(1000);
+          if (g_sideTicks.load() == before) _exit(10 + round);  // the side thread stayed stopped
+        }
+        stop.store(true);
+        side.join();
+        _exit(0);
+      },
+      30);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.status, 0);
+}
+#endif
+
+// The whole filter in a program whose allocator's lock is held by the faulting thread: any
+// allocation, stdio or zone lookup on the way would wait for ever.
+TEST(ExceptionFilter, AFaultWhileTheAllocatorsLockIsHeldIsLoggedShownAndEndsWithItsCode) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in front of the preloaded one";
+#else
+  TempFolder dir;
+  const std::string box = StubBox("exit 1");
+  ChildResult r = RunInChild(
+      [&box] {
+        unsetenv("TALVIK_NO_MSGBOX");
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("DISPLAY", ":97", 1);
+        setenv("LD_PRELOAD", TALVIK_FAULT_PRELOAD, 1);
+        setenv("TALVIK_TEST_FAULT", "lock", 1);
+        setenv("TALVIK_TEST_FAULT_AFTER_MS", "300", 1);
+        execl(TALVIK_CRASH_PROBE, TALVIK_CRASH_PROBE, box.c_str(), "alloc", static_cast<char*>(nullptr));
+        _exit(98);
+      },
+      30);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal << " (killed: the filter waited for ever)\n" << r.err;
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("faulting while holding the allocator's lock"), std::string::npos) << r.err;
+  const std::string log = ReadAll("ErrorLog.txt");
+  EXPECT_EQ(log.find(")\tsr_Exception::例外ハンドラ\t(Address="), 20u) << log;
+  EXPECT_NE(log.find(", Code=c0000005)\r\n"), std::string::npos) << log;
+  EXPECT_NE(ReadAll("box-args").find("48\n--\nハンドルされていない例外\n--\n例外が発生して"), std::string::npos)
+      << "the box was started";
+#endif
+}
+
+TEST(ErrorLog, TheFiltersClockGivesTheLocalTimeAcrossTheZonesChanges) {
+  ChildResult r = RunInChild([] {
+    const char* zones[] = {
+        "CET-1CEST,M3.5.0,M10.5.0/3",     // Central Europe
+        "EST5EDT,M3.2.0,M11.1.0",         // US Eastern
+        "NZST-12NZDT,M9.5.0,M4.1.0/3",    // New Zealand: summer over the new year
+        "IST-5:30",                       // no changes, half an hour
+        "UTC0",
+    };
+    const time_t start = 1767225600;  // 2026-01-01 00:00:00 UTC
+    for (const char* zone : zones) {
+      setenv("TZ", zone, 1);
+      tzset();
+      PrimeFilterClock(start);
+      long previous = 0;
+      for (time_t t = start; t < start + 365 * 86400; t += 600) {
+        struct tm tm {};
+        localtime_r(&t, &tm);
+        // Around a change of offset every second is compared.
+        time_t from = t, to = t;
+        if (t != start && tm.tm_gmtoff != previous) from = t - 600, to = t;
+        previous = tm.tm_gmtoff;
+        for (time_t s = from; s <= to; ++s) {
+          localtime_r(&s, &tm);
+          pf::SYSTEMTIME got = FilterLocalTime(s);
+          if (got.wYear != tm.tm_year + 1900 || got.wMonth != tm.tm_mon + 1 || got.wDay != tm.tm_mday ||
+              got.wHour != tm.tm_hour || got.wMinute != tm.tm_min || got.wSecond != tm.tm_sec ||
+              got.wDayOfWeek != tm.tm_wday) {
+            std::fprintf(stderr, "%s at %lld: %d/%d/%d %d:%d:%d, localtime %d/%d/%d %d:%d:%d\n", zone,
+                         static_cast<long long>(s), got.wYear, got.wMonth, got.wDay, got.wHour, got.wMinute,
+                         got.wSecond, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+            _exit(1);
+          }
+        }
+      }
+    }
+    _exit(0);
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(FatalReport, LogsShowsAndExitsThroughTheNormalExit) {
   TempFolder dir;
   ChildResult r = RunInChild([] {
@@ -349,6 +602,85 @@ TEST(FatalReport, GuardsCountAndTheFrameworkGuardIsLiveFromTheStart) {
   // The filter stays installed.
   pf::LPTOP_LEVEL_EXCEPTION_FILTER current = pf::SetUnhandledExceptionFilter(TopLevelExceptionFilter);
   EXPECT_EQ(current, TopLevelExceptionFilter);
+}
+
+// --- the message box's program ---
+
+TEST(MessageBox, TheBoxsProgramGetsTypeCaptionAndTextAndItsStatusIsTheButton) {
+  struct Case {
+    const char* what;
+    pf::UINT type;
+    const char* box;  // the stand-in's body; null: no program there
+    int expected;
+  } cases[] = {
+      {"OK", pf::MB_OK | pf::MB_ICONWARNING, "exit 1", pf::IDOK},
+      {"OK and Cancel: Cancel", pf::MB_OKCANCEL, "exit 2", pf::IDCANCEL},
+      {"OK and Cancel: OK", pf::MB_OKCANCEL, "exit 1", pf::IDOK},
+      {"Yes and No: No", pf::MB_YESNO | pf::MB_ICONQUESTION, "exit 7", pf::IDNO},
+      {"Yes and No: Yes", pf::MB_YESNO, "exit 6", pf::IDYES},
+      {"a box that could not be shown", pf::MB_YESNO, "exit 0", pf::IDYES},
+      {"a box that ended by a signal", pf::MB_OKCANCEL, "kill -ABRT $$", pf::IDOK},
+      {"no program to start", pf::MB_OKCANCEL, nullptr, pf::IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string box = c.box != nullptr ? StubBox(c.box) : dir.path() + "/no-such-program";
+    const pf::UINT type = c.type;
+    ChildResult r = RunInChild(
+        [&box, type] {
+          AsOnADisplay(box);
+          _exit(pf::MessageBoxA(nullptr, "一行目\n二行目", "題名", type));
+        },
+        30);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, c.expected);
+    EXPECT_EQ(r.err.substr(0, std::string("[題名] 一行目\n二行目\n").size()), "[題名] 一行目\n二行目\n");
+    if (c.box != nullptr) {
+      EXPECT_EQ(ReadAll("box-args"), std::to_string(c.type) + "\n--\n題名\n--\n一行目\n二行目\n--\n");
+    }
+  }
+}
+
+TEST(MessageBox, TheBoxsProgramIsStartedOnlyWithADisplay) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> env;  // null value: unset
+    bool started;
+  } cases[] = {
+      {"X", {{"DISPLAY", ":97"}}, true},
+      {"Wayland", {{"WAYLAND_DISPLAY", "wayland-9"}}, true},
+      {"TALVIK_NO_MSGBOX=0 is no request", {{"DISPLAY", ":97"}, {"TALVIK_NO_MSGBOX", "0"}}, true},
+      {"no display", {}, false},
+      {"TALVIK_NO_MSGBOX=1", {{"DISPLAY", ":97"}, {"TALVIK_NO_MSGBOX", "1"}}, false},
+      {"SDL's offscreen driver", {{"DISPLAY", ":97"}, {"SDL_VIDEODRIVER", "offscreen"}}, false},
+      {"SDL's dummy driver", {{"WAYLAND_DISPLAY", "wayland-9"}, {"SDL_VIDEODRIVER", "dummy"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string box = StubBox("exit 1");
+    const auto env = c.env;
+    ChildResult r = RunInChild([&box, &env] {
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "TALVIK_NO_MSGBOX", "SDL_VIDEODRIVER"}) unsetenv(name);
+      for (const auto& [name, value] : env) setenv(name, value, 1);
+      pf::SetMessageBoxProgram(box.c_str());
+      _exit(pf::MessageBoxA(nullptr, "本文", "Error", pf::MB_OK) == pf::IDOK ? 0 : 1);
+    });
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "[Error] 本文\n");
+    EXPECT_EQ(filefaults::Exists("box-args"), c.started);
+  }
+  // Without a test's choice, the program beside this one.
+  pf::SetMessageBoxProgram(nullptr);
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  std::string folder(self);
+  folder.resize(folder.rfind('/'));
+  EXPECT_EQ(std::string(pf::MessageBoxProgram()), folder + "/talvik-msgbox");
 }
 
 }  // namespace
