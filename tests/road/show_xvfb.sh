@@ -10,7 +10,7 @@
 # Needs xvfb-run and xdotool. Runs about a minute (the game runs on real time here).
 # The ending and the name entry come from the road test's GL case (ROAD_TESTS, default the build's).
 set -u
-RUN=$(cd "${1:-build/run}" && pwd)
+RUN=$(cd "${1:-build/run}" && pwd) || { echo "no run folder: ${1:-build/run}"; exit 1; }
 OUT=$(mkdir -p "${2:-$RUN/../show}" && cd "${2:-$RUN/../show}" && pwd)
 WORK=$(mktemp -d /tmp/talvik_show_XXXXXX)
 trap 'rm -rf "$WORK"' EXIT

@@ -9,7 +9,7 @@
 #
 # Needs xvfb-run and xdotool. Runs about half a minute (the game runs on real time here).
 set -u
-RUN=$(cd "${1:-build/run}" && pwd)
+RUN=$(cd "${1:-build/run}" && pwd) || { echo "no run folder: ${1:-build/run}"; exit 1; }
 OUT=$(mkdir -p "${2:-$RUN/../show_any_folder}" && cd "${2:-$RUN/../show_any_folder}" && pwd)
 WORK=$(mktemp -d /tmp/talvik_anyfolder_XXXXXX)
 trap 'rm -rf "$WORK"' EXIT

@@ -16,7 +16,7 @@
 # SDL_VIDEO_X11_FORCE_EGL=1: the device draws into the window where it has the frame's size). Needs
 # xvfb-run, xdotool, xwd, xwininfo and openbox. About ten seconds a case.
 set -u
-RUN=$(cd "$1" && pwd)
+RUN=$(cd "$1" && pwd) || { echo "no run folder: $1"; exit 1; }
 CMP=$2
 OUT=${3:-}
 [ "$OUT" = - ] && OUT=""
