@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "pf_file.h"
@@ -100,12 +101,39 @@ int SkipFieldValue(pf::HWND dialog) {
   return static_cast<int>(value);
 }
 
+// The dialog's handle, the four pad codes and the capture latch, shared by the dialog's thread and
+// the pad-capture timer's thread, are only touched under g_stateLock. The lock is held for the
+// accesses alone, never across a call into the dialog layer or the input mapper: the dialog layer
+// runs a dialog procedure under its own lock when a control is clicked from code (BM_CLICK), so
+// holding ours while taking its would order the two locks both ways.
+std::mutex g_stateLock;
+pf::HWND g_dialog = nullptr;
+std::uint32_t g_padCodes[4] = {0xFF05, 0xFF06, 0xFF07, 0xFF08};
+std::uint8_t g_captureLatch = 0;
+
+bool g_runCaptureTimer = true;
+
+void PadCodes(std::uint32_t (&codes)[4]) {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  for (int i = 0; i < 4; ++i) codes[i] = g_padCodes[i];
+}
+
 void ShowPadNames(pf::HWND dialog) {
+  std::uint32_t codes[4];
+  PadCodes(codes);
   for (int i = 0; i < 4; ++i) {
     dlg::SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, "");
     for (const PadButton& row : kPadButtons)
-      if (row.code == g_padCodes[i]) dlg::SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, row.name);
+      if (row.code == codes[i]) dlg::SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, row.name);
   }
+}
+
+// The first of the editor's logical buttons 0 to 9 that is pressed, or -1.
+int FirstPressedPadButton() {
+  sr_Input& input = EditorInput();
+  for (int j = 0; j < 10; ++j)
+    if (input.IsPressed(j) == 1) return j;
+  return -1;
 }
 
 // The editor's input mapper: built with the program's static objects (calibrated then), its
@@ -117,16 +145,16 @@ pf::HANDLE_MUTEX g_singleInstance = nullptr;
 
 }  // namespace
 
-pf::HWND g_dialog = nullptr;
-std::uint32_t g_padCodes[4] = {0xFF05, 0xFF06, 0xFF07, 0xFF08};
-std::uint8_t g_captureLatch = 0;
-
 sr_Input& EditorInput() { return g_input; }
+
+void RunPadCaptureTimer(bool on) { g_runCaptureTimer = on; }
 
 void ResetState() {
   // As the end of the process does: the named mutex is no longer held.
   pf::CloseNamedMutex(g_singleInstance);
   g_singleInstance = nullptr;
+  g_runCaptureTimer = true;
+  std::lock_guard<std::mutex> lock(g_stateLock);
   g_dialog = nullptr;
   g_padCodes[0] = 0xFF05;
   g_padCodes[1] = 0xFF06;
@@ -148,9 +176,11 @@ int SaveSettings(pf::HWND dialog) {
   buffer[5] = SelectedIndex(dialog, IDC_EFFECTS);
   buffer[6] = SelectedIndex(dialog, IDC_MUSIC);
   buffer[8] = SelectedIndex(dialog, IDC_TEXTURE);
+  std::uint32_t codes[4];
+  PadCodes(codes);
   for (int i = 0; i < 4; ++i) {
-    buffer[39 + 2 * i] = static_cast<std::uint8_t>(g_padCodes[i] & 0xFF);
-    buffer[40 + 2 * i] = static_cast<std::uint8_t>((g_padCodes[i] >> 8) & 0xFF);
+    buffer[39 + 2 * i] = static_cast<std::uint8_t>(codes[i] & 0xFF);
+    buffer[40 + 2 * i] = static_cast<std::uint8_t>((codes[i] >> 8) & 0xFF);
   }
   // Written beside the old file and moved over it (in place where the folder takes no new file), so a
   // failed write keeps the old settings and is never reported as done.
@@ -180,6 +210,7 @@ int LoadSettings(pf::HWND dialog) {
     dlg::SetDlgItemText(dialog, IDC_SKIP, number);
     dlg::SendDlgItemMessage(dialog, IDC_VSYNC, BM_SETCHECK, buffer[4], 0);
     dlg::SendDlgItemMessage(dialog, IDC_DETAILS, BM_SETCHECK, buffer[7], 0);
+    std::lock_guard<std::mutex> lock(g_stateLock);
     for (int i = 0; i < 4; ++i) g_padCodes[i] = buffer[39 + 2 * i] | (buffer[40 + 2 * i] << 8);
   } else {
     dlg::SendDlgItemMessage(dialog, IDC_METHOD, CB_SETCURSEL, 0, 0);
@@ -196,7 +227,10 @@ int LoadSettings(pf::HWND dialog) {
 }
 
 intptr_t SettingsDialogProc(pf::HWND dialog, pf::UINT msg, pf::WPARAM wParam, pf::LPARAM) {
-  g_dialog = dialog;
+  {
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    g_dialog = dialog;
+  }
   switch (msg) {
     case WM_INITDIALOG:
       AppendItems(dialog, IDC_METHOD, kMethodItems);
@@ -233,25 +267,33 @@ intptr_t SettingsDialogProc(pf::HWND dialog, pf::UINT msg, pf::WPARAM wParam, pf
 }
 
 void PadCaptureTimer(pf::UINT, pf::UINT, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
-  pf::HWND dialog = g_dialog;
+  pf::HWND dialog;
+  bool latched;
+  {
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    dialog = g_dialog;
+    latched = g_captureLatch != 0;
+  }
   if (!dialog) return;
-  sr_Input& input = EditorInput();
-  if (g_captureLatch) {
-    for (int j = 0; j < 10; ++j)
-      if (input.IsPressed(j) == 1) return;  // wait until every pad button is released
+  if (latched) {
+    if (FirstPressedPadButton() >= 0) return;  // wait until every pad button is released
+    std::lock_guard<std::mutex> lock(g_stateLock);
     g_captureLatch = 0;
   }
   for (int i = 0; i < 4; ++i) {
     if (dlg::SendDlgItemMessage(dialog, IDC_SHOT1 + i, BM_GETCHECK, 0, 0) != BST_CHECKED) continue;
-    for (int j = 0; j < 10; ++j) {
-      if (input.IsPressed(j) != 1) continue;
+    const int j = FirstPressedPadButton();
+    if (j < 0) continue;
+    {
+      // The code and the latch change together: a save meanwhile sees both or neither.
+      std::lock_guard<std::mutex> lock(g_stateLock);
       g_padCodes[i] = kPadButtons[j].code;
-      dlg::SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, kPadButtons[j].name);
-      dlg::SendDlgItemMessage(dialog, IDC_SHOT1 + i, BM_SETCHECK, BST_UNCHECKED, 0);
-      dlg::SendDlgItemMessage(dialog, IDC_SHOT1 + (i + 1) % 4, BM_SETCHECK, BST_CHECKED, 0);
       g_captureLatch = 1;
-      return;
     }
+    dlg::SetDlgItemText(dialog, IDC_NAME_SHOT1 + i, kPadButtons[j].name);
+    dlg::SendDlgItemMessage(dialog, IDC_SHOT1 + i, BM_SETCHECK, BST_UNCHECKED, 0);
+    dlg::SendDlgItemMessage(dialog, IDC_SHOT1 + (i + 1) % 4, BM_SETCHECK, BST_CHECKED, 0);
+    return;
   }
 }
 
@@ -278,9 +320,9 @@ int WinMain() {
   }
   g_singleInstance = mutex;  // never closed: the process's end releases it
   for (int j = 0; j < 10; ++j) g_input.Bind(j, kPadButtons[j].code);
-  pf::UINT timer = pf::timeSetEvent(50, 50, PadCaptureTimer, 0, pf::TIME_PERIODIC);
+  pf::UINT timer = g_runCaptureTimer ? pf::timeSetEvent(50, 50, PadCaptureTimer, 0, pf::TIME_PERIODIC) : 0;
   dlg::DialogBoxParam(kDialog, nullptr, SettingsDialogProc, 0);
-  pf::timeKillEvent(timer);
+  if (timer) pf::timeKillEvent(timer);
   return 0;
 }
 

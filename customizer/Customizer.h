@@ -46,14 +46,14 @@ extern const PadButton kPadButtons[10];
 // Dialog 101 as a template.
 const pf::dlg::DialogTemplate& SettingsDialogTemplate();
 
-// The program's state shared between the dialog's thread and the pad-capture timer.
-extern pf::HWND g_dialog;
-extern std::uint32_t g_padCodes[4];
-extern std::uint8_t g_captureLatch;
+// The editor's input mapper. Only the pad capture queries it once WinMain has bound it.
 sr_Input& EditorInput();
 // Back to the state at program start, the named mutex released as at the end of the process (tests
 // run the editor several times in one process).
 void ResetState();
+// Tests: whether WinMain starts the 50 ms timer that runs PadCaptureTimer (it does unless told
+// otherwise; ResetState turns it back on), so that a test can drive the capture itself.
+void RunPadCaptureTimer(bool on);
 
 int SaveSettings(pf::HWND dialog);
 int LoadSettings(pf::HWND dialog);

@@ -189,13 +189,19 @@ Figures Measure(const std::string& runDir, Flight flight, bool markers = false, 
         CObject_Boss_01::s_SpiralAngle = 0;
         CObject_Boss_01::s_SpiralTurn = 1;
 
-        // The music as the mixer plays it: a new music sound starts at the next buffer.
+        // The music as the mixer plays it: a new music sound starts at the next buffer. The game
+        // releases one music and makes the next in the same update, and the allocator may give the
+        // new sound the block of the old one (ThreadSanitizer's does), so the address alone does not
+        // tell them apart: the sound identified here is marked with a stored position, which moves
+        // no voice and which a new sound does not have.
+        constexpr std::int32_t kIdentified = 1;
         sr_SoundOut* playing = nullptr;
         const std::vector<std::int16_t>* track = nullptr;
         size_t trackPos = 0;
         auto mix = [&] {
-            if (CScene::s_pMusic != playing) {
+            if (CScene::s_pMusic != playing || (playing && playing->GetPosition() != kIdentified)) {
                 playing = CScene::s_pMusic;
+                if (playing) playing->SetPosition(kIdentified);
                 track = nullptr;
                 auto* pcm = dynamic_cast<sr_SoundOut_PCM*>(playing);
                 for (const auto& t : tracks)

@@ -340,6 +340,9 @@ TEST_F(Customizer, ALockFolderThatCannotBeUsedEndsWithoutTheBoxOrTheDialog) {
 TEST_F(Customizer, PadCaptureCyclesThroughTheFourFunctions) {
   int joy = pf::AttachVirtualJoystick(2, 10);
   ASSERT_GE(joy, 0);
+  // The test is the only caller of the capture: with the editor's own timer calling it as well, the
+  // timer could take a press meant for the call that follows it.
+  RunPadCaptureTimer(false);
   g_onShown = [joy](pf::HWND d) {
     EditorInput().Calibrate();  // see the joystick attached for this test at once
     auto press = [&](int button, bool down) {
@@ -385,6 +388,32 @@ TEST_F(Customizer, PadCaptureCyclesThroughTheFourFunctions) {
   EXPECT_EQ(out[41] | out[42] << 8, 0xFF0A);
   EXPECT_EQ(out[43] | out[44] << 8, 0xFF0E);
   EXPECT_EQ(out[45] | out[46] << 8, 0xFF06);
+  pf::DetachVirtualJoystick(joy);
+}
+
+TEST_F(Customizer, TheEditorsTimerCapturesAPressOnItsOwnThread) {
+  int joy = pf::AttachVirtualJoystick(2, 10);
+  ASSERT_GE(joy, 0);
+  EditorInput().Calibrate();  // before the timer starts: from then on only its thread queries the mapper
+  g_onShown = [joy](pf::HWND d) {
+    // Up to 10 seconds for the timer (every 50 ms) to take the press.
+    auto waitFor = [](const std::function<bool()>& done) {
+      for (int k = 0; k < 400 && !done(); ++k) ::usleep(25000);
+      return done();
+    };
+    Click(d, IDC_SLOW2);
+    pf::SetVirtualJoystickButton(joy, 6, true);
+    EXPECT_TRUE(waitFor([d] { return Check(d, IDC_SHOT1) == 1; })) << "the press was not taken";
+    EXPECT_EQ(Text(d, IDC_NAME_SLOW2), "JOY1_BUTTON_7");
+    EXPECT_EQ(Check(d, IDC_SLOW2), 0);
+    pf::SetVirtualJoystickButton(joy, 6, false);
+    Click(d, IDOK);
+  };
+  EXPECT_EQ(WinMain(), 0);
+  auto out = ReadFile(Config());
+  ASSERT_EQ(out.size(), 49u);
+  EXPECT_EQ(out[39] | out[40] << 8, 0xFF05);
+  EXPECT_EQ(out[45] | out[46] << 8, 0xFF0B);
   pf::DetachVirtualJoystick(joy);
 }
 
