@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "lock_holder.h"
 #include "pf_exception.h"
 #include "pf_file.h"
 #include "pf_keyhook.h"
@@ -399,38 +400,6 @@ TEST(NamedMutex, AcrossProcesses) {
 // run as root). The mutex is taken in a child process, since the folder is chosen once per process.
 
 constexpr unsigned kOtherUid = 4242;
-
-// Another process holding a flock on a file for `ms` milliseconds (until killed when 0).
-class LockHolder {
- public:
-  LockHolder(const std::string& path, int op, int ms) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      char c = (fd >= 0 && flock(fd, op) == 0) ? 'y' : 'n';
-      if (write(ready[1], &c, 1) != 1) _exit(1);
-      if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
-      else pause();
-      _exit(0);
-    }
-    close(ready[1]);
-    char c = 0;
-    held_ = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
 
 // What a child reported of one CreateNamedMutex.
 struct MutexTry {

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "lock_holder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -660,37 +662,6 @@ TEST_F(StartupTest, CustomizerWorksFromTheFolderThatHoldsData) {
   }
 }
 
-
-// Another process holding a flock on a file until the end of the case.
-class LockHolder {
- public:
-  LockHolder(const std::string& path, int op) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      char c = (fd >= 0 && flock(fd, op) == 0) ? 'y' : 'n';
-      if (write(ready[1], &c, 1) != 1) _exit(1);
-      pause();
-      _exit(0);
-    }
-    close(ready[1]);
-    char c = 0;
-    held_ = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
 
 // True when a process has `path` open.
 bool HasOpen(pid_t pid, const std::string& path) {
