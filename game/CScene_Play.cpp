@@ -16,8 +16,6 @@
 #include "pf_window.h"
 #include "pf_vk.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -44,10 +42,7 @@ void DeleteObject(sr_Object3D*& o)
 // The game just played is not kept: one line on the terminal names the file and the reason.
 void SayTheReplayCannotBeWritten(const char* name, int error)
 {
-    std::string path = pf::ResolvePath(name);
-    char folder[4096];
-    if (path[0] != '/' && ::getcwd(folder, sizeof folder) != nullptr) path = std::string(folder) + "/" + path;
-    pf::TerminalLine(("cannot write the replay " + path + ": " + std::strerror(error)).c_str());
+    pf::TerminalLine(("cannot write the replay " + pf::FullPath(name) + ": " + std::strerror(error)).c_str());
 }
 }  // namespace
 

@@ -68,9 +68,7 @@ void SayWhyTheReplayCannotBeRead(const char* commandLine) {
   }
   if (why.empty()) return;
   const pf::StartFolder& start = pf::StartedFolder();
-  std::string path = pf::ResolvePath(name);
-  if (path[0] != '/' && !start.workingFolder.empty()) path = start.workingFolder + "/" + path;
-  std::string line = "cannot read the replay " + path + ": " + why;
+  std::string line = "cannot read the replay " + pf::FullPath(name) + ": " + why;
   if (missing && name[0] != '/' && start.moved && !start.startedIn.empty())
     line += " (nor in the folder the game was started from, " + start.startedIn + ")";
   pf::TerminalLine(line.c_str());

@@ -1,7 +1,5 @@
 #include "DIB32.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -29,10 +27,7 @@ const int kColorMenu = 4;
 // A bitmap file that cannot be written (its folder missing, a folder that takes no file, a full
 // disk): one line on the terminal with the file's full path and the reason.
 void SayTheBitmapCannotBeWritten(const char* fileName, int error) {
-    std::string path = pf::ResolvePath(fileName);
-    char folder[4096];
-    if (path[0] != '/' && ::getcwd(folder, sizeof folder) != nullptr) path = std::string(folder) + "/" + path;
-    pf::TerminalLine(("cannot write the bitmap " + path + ": " + std::strerror(error != 0 ? error : EIO)).c_str());
+    pf::TerminalLine(("cannot write the bitmap " + pf::FullPath(fileName) + ": " + std::strerror(error)).c_str());
 }
 
 // Little-endian field writers for the saved file.

@@ -31,6 +31,13 @@ bool HoldsData(const std::string& folder) {
 
 }  // namespace
 
+std::string FullPath(const char* path) {
+  std::string resolved = ResolvePath(path);
+  if (!resolved.empty() && resolved[0] == '/') return resolved;
+  const std::string here = CurrentFolder();
+  return here.empty() ? resolved : (here == "/" ? "/" : here + "/") + resolved;
+}
+
 bool FolderExists(const std::string& path) {
   struct stat st;
   std::string resolved = ResolvePath(path.c_str());

@@ -32,6 +32,10 @@ void TerminalLine(const char* text);
 // Writes bytes to stderr as they stand, whole unless stderr fails. Safe in a signal handler.
 void TerminalWrite(const char* text, std::size_t n);
 
+// `path` through the resolver, made a full path against the working folder (left relative when the
+// working folder cannot be read): how the terminal lines name a file.
+std::string FullPath(const char* path);
+
 // True when `path` (through the resolver) is a folder.
 bool FolderExists(const std::string& path);
 
