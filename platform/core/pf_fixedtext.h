@@ -17,10 +17,6 @@ class FixedText {
     for (; *s != '\0'; ++s) Put(*s);
     return *this;
   }
-  FixedText& Add(const char* s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) Put(s[i]);
-    return *this;
-  }
   // Decimal, padded with blanks on the left to `width` places (as "%*d" does).
   FixedText& Dec(long long value, int width = 0) {
     char digits[24];

@@ -37,29 +37,29 @@ unset TALVIK_DETERMINISTIC TALVIK_NO_MSGBOX PF_D3D9_FRAME_LOG QT_QPA_PLATFORM
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # A sanitizer's runtime would have to come first among the preloaded libraries.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+# The first window named like $1 within $2 tenths of a second, or nothing.
+find_window() {
+  local w=""
+  for _ in $(seq 1 "$2"); do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  echo "$w"
+}
 openbox --config-file "$WORK/rc.xml" --startup "touch $WORK/wm_ready" > "$WORK/openbox.out" 2>&1 &
 for i in $(seq 1 100); do [ -f "$WORK/wm_ready" ] && break; sleep 0.1; done
 [ -f "$WORK/wm_ready" ] || { echo "openbox did not start"; exit 1; }
 LD_PRELOAD="$PRELOAD" TALVIK_TEST_FAULT=$KIND TALVIK_TEST_FAULT_AFTER_FILE="$WORK/go" TALVIK_TEST_FAULT_AFTER_MS=1500 \
   ./Talvik short.rep > "$WORK/talvik.out" 2>&1 &
 pid=$!
-win=""
-for i in $(seq 1 300); do
-  win=$(xdotool search --name "Talv" 2>/dev/null | head -1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
+win=$(find_window "Talv" 300)
 if [ -z "$win" ]; then echo "no game window"; kill $pid; exit 1; fi
 touch "$WORK/go"
 for i in $(seq 1 200); do grep -q "fault_preload: faulting" "$WORK/talvik.out" && break; sleep 0.05; done
 grep -q "fault_preload: faulting" "$WORK/talvik.out" || { echo "no fault came"; kill $pid; exit 1; }
 start=$(date +%s%N)
-box=""
-for i in $(seq 1 100); do
-  box=$(xdotool search --name "$CAPTION" 2>/dev/null | head -1)
-  [ -n "$box" ] && break
-  sleep 0.1
-done
+box=$(find_window "$CAPTION" 100)
 if [ -z "$box" ]; then echo "FAILED: no box within 10 s"; kill -9 $pid; exit 1; fi
 echo "box after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 sleep 12
